@@ -1,0 +1,34 @@
+# make run   — set up, build and run Tavella
+# make test  — set up, build and run every test
+BUILD ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: run test setup build test-core test-frontend test-e2e bench clean
+
+run: build
+	$(BUILD)/tavella
+
+test: build
+	$(MAKE) test-core test-frontend test-e2e
+
+setup:
+	scripts/setup
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD)
+
+test-core:
+	ctest --test-dir $(BUILD) --output-on-failure -j2
+
+test-frontend:
+	cd frontend && npm test --silent
+
+test-e2e:
+	cd e2e && TAVELLA_BIN=$(abspath $(BUILD))/tavella npm test --silent
+
+bench: build
+	bench/run $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,109 @@
+#include "commands/registry.h"
+
+#include <future>
+
+namespace tav::commands {
+namespace {
+
+bool has_type(const Json& value, ArgType type) {
+  switch (type) {
+    case ArgType::text: return value.is_string();
+    case ArgType::opt_text: return value.is_string() || value.is_null();
+    case ArgType::boolean: return value.is_boolean();
+    case ArgType::object: return value.is_object();
+  }
+  return false;
+}
+
+// The name of the first declared argument that is missing or mistyped.
+std::optional<std::string> bad_argument(const Command& command, const Json& args) {
+  for (const ArgSpec& spec : command.args) {
+    auto it = args.find(spec.name);
+    if (it == args.end()) {
+      if (spec.type != ArgType::opt_text) return spec.name;
+    } else if (!has_type(*it, spec.type)) {
+      return spec.name;
+    }
+  }
+  return std::nullopt;
+}
+
+Outcome reply_outcome(Result<Reply>&& result) {
+  if (!result) return {Outcome::error, result.error().to_json()};
+  if (auto* bytes = std::get_if<Bytes>(&*result)) return {Outcome::bytes, std::move(bytes->data)};
+  return {Outcome::json,
+          std::get<OJson>(*result).dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
+}  // namespace
+
+std::optional<std::string> Call::opt_text(const char* key) const {
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Result<std::string> Call::header(std::string_view name) const {
+  auto value = headers(name);
+  bool ok = value.has_value();
+  if (ok)
+    for (unsigned char c : *value) ok = ok && ((c >= 0x21 && c <= 0x7E) || c == '\t');
+  if (!ok) return fail(AppError::input("Thiếu tham số trong yêu cầu").with_str("header", name));
+  return *value;
+}
+
+void Registry::add(Command command) {
+  std::string name = command.name;
+  commands_.insert_or_assign(std::move(name), std::move(command));
+}
+
+const Command* Registry::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+Registry build_registry() {
+  Registry registry;
+  register_lesson_commands(registry);
+  return registry;
+}
+
+Outcome Dispatcher::dispatch(const Incoming& in) {
+  const Command* command = registry_.find(in.name);
+  if (!command) return {Outcome::not_found, ""};
+
+  Json args = Json::object();
+  bool binary = command->body == Body::binary;
+  if (!binary && !in.body.empty()) {
+    args = Json::parse(in.body, nullptr, /*allow_exceptions=*/false);
+    if (!args.is_object())
+      return {Outcome::bad_request, command->name + ": the arguments are not a JSON object"};
+  }
+  if (auto key = bad_argument(*command, args))
+    return {Outcome::bad_request, command->name + ": missing or invalid key `" + *key + "`"};
+
+  Call call{state_, args, binary ? in.body : std::string_view(), in.headers};
+  auto work = [&]() -> Result<Reply> {
+    if (binary && in.json_body) return fail(*command->json_body_error);
+    return run_on_pool(*command, call);
+  };
+  return reply_outcome(command->logged ? state_.run(command->name, work) : work());
+}
+
+Result<Reply> Dispatcher::run_on_pool(const Command& command, const Call& call) {
+  if (command.pool == Pool::worker) return command.handler(call);
+  // The long part runs on the blocking pool; a task that dies by an
+  // exception becomes the command's interruption error.
+  std::promise<Result<Reply>> done;
+  auto answer = done.get_future();
+  blocking_.post([&] {
+    try {
+      done.set_value(command.handler(call));
+    } catch (...) {
+      done.set_value(fail(*command.interrupted_error));
+    }
+  });
+  return answer.get();
+}
+
+}  // namespace tav::commands

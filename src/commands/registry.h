@@ -1,0 +1,118 @@
+// The command layer: one table of named commands (arguments, body kind,
+// logging, pool, handler) and the dispatcher that decodes a call, runs it on
+// the right pool inside AppState::run, and turns the outcome into a reply.
+// Each command family adds its rows with its own register_* function.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "error.h"
+#include "services/state.h"
+#include "thread_pool.h"
+
+namespace tav::commands {
+
+using Json = nlohmann::json;
+// Results keep their members in the order the handler wrote them.
+using OJson = nlohmann::ordered_json;
+
+// Raw bytes sent back as application/octet-stream.
+struct Bytes {
+  std::string data;
+};
+using Reply = std::variant<OJson, Bytes>;
+
+enum class ArgType { text, opt_text, boolean, object };
+struct ArgSpec {
+  const char* name;
+  ArgType type;
+};
+
+enum class Body { json, binary };
+enum class Pool { worker, blocking };
+
+using HeaderLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// One decoded call. For JSON commands `args` holds every declared argument
+// with its declared type (optional texts may be absent or null).
+struct Call {
+  AppState& state;
+  const Json& args;
+  std::string_view body;  // binary commands only
+  const HeaderLookup& headers;
+
+  const std::string& text(const char* key) const { return args.at(key).get_ref<const std::string&>(); }
+  std::optional<std::string> opt_text(const char* key) const;
+  bool boolean(const char* key) const { return args.at(key).get<bool>(); }
+  // A request header of a binary command: visible ASCII or tab only;
+  // missing or otherwise E_INPUT "Thiếu tham số trong yêu cầu", detail header.
+  Result<std::string> header(std::string_view name) const;
+};
+
+struct Command {
+  std::string name;
+  std::vector<ArgSpec> args;
+  std::function<Result<Reply>(const Call&)> handler;
+  bool logged = true;
+  Body body = Body::json;
+  // Binary commands: the error for a call that sent JSON instead of bytes.
+  std::optional<AppError> json_body_error;
+  Pool pool = Pool::worker;
+  // Blocking commands: the error when the pool's worker dies mid-task.
+  std::optional<AppError> interrupted_error;
+};
+
+class Registry {
+ public:
+  void add(Command command);
+  const Command* find(std::string_view name) const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+// The full table of this build.
+Registry build_registry();
+
+struct Incoming {
+  std::string_view name;
+  bool json_body;  // Content-Type is application/json
+  std::string_view body;
+  HeaderLookup headers;
+};
+
+struct Outcome {
+  enum Kind { not_found, bad_request, json, bytes, error } kind;
+  std::string body;  // reply JSON, raw bytes, or the plain-text decoding message
+};
+
+class Dispatcher {
+ public:
+  Dispatcher(const Registry& registry, AppState& state, unsigned blocking_threads = 4)
+      : registry_(registry), state_(state), blocking_(blocking_threads) {}
+
+  Outcome dispatch(const Incoming& call);
+
+ private:
+  Result<Reply> run_on_pool(const Command& command, const Call& call);
+
+  const Registry& registry_;
+  AppState& state_;
+  ThreadPool blocking_;
+};
+
+// A new record id: `prefix` + the first 20 hex digits of 24 secure random
+// bytes ("les_", "fld_", "r").
+Result<std::string> new_record_id(std::string_view prefix);
+
+// Registration functions of the command families.
+void register_lesson_commands(Registry& registry);
+
+}  // namespace tav::commands

@@ -1,0 +1,38 @@
+// Start-up: AppState::open, the composition root of the core.
+#include <string>
+
+#include "services/state.h"
+
+namespace tav {
+namespace {
+
+// Opens the index; a damaged file is moved to index.corrupt-<ms>.sqlite
+// (companion -wal/-shm files stay) and a new index is built in its place.
+Result<IndexDb> open_index(const platform::Path& data_dir, const platform::Path& index_path) {
+  auto db = IndexDb::open(index_path);
+  if (db || db.error().code != ErrorCode::E_CORRUPT) return db;
+  platform::Path aside = data_dir / ("index.corrupt-" + std::to_string(now_ms()) + ".sqlite");
+  TAV_TRY(platform::fs().rename(index_path, aside));
+  return IndexDb::open(index_path);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<AppState>> AppState::open(const platform::Path& data_dir) {
+  TAV_TRY(platform::fs().create_dirs(data_dir));
+  TAV_ASSIGN(IndexDb index, open_index(data_dir, data_dir / "index.sqlite"));
+  std::unique_ptr<AppState> state(new AppState(data_dir, std::move(index)));
+  {
+    TAV_ASSIGN(DbGuard db, state->db());
+    std::int64_t now = now_ms();
+    (void)db;
+    (void)now;
+    // Repair runs here with the lock held and its outcome ignored: first the
+    // lessons found on disk without an index row are re-indexed, then trashed
+    // lessons whose purge time has passed are deleted for good. Both arrive
+    // with the library service.
+  }
+  return state;
+}
+
+}  // namespace tav

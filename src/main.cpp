@@ -1,0 +1,122 @@
+// Entry point: options, the two modes (desktop window or browser), and the
+// start-up failure line.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "commands/registry.h"
+#include "platform/crypto.h"
+#include "platform/server.h"
+#include "platform/shell.h"
+#include "services/state.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Tavella — sổ bài giảng và bảng viết cho giáo viên toán\n"
+    "\n"
+    "Usage: tavella [--serve] [--port N]\n"
+    "\n"
+    "  (no option)  open the Tavella window (browser mode when there is no display)\n"
+    "  --serve      serve Tavella to a browser on this machine and print its address\n"
+    "  --port N     listen on port N of 127.0.0.1 (default: any free port)\n"
+    "  --version    print the version and exit\n"
+    "  --help       print this text and exit\n";
+
+struct Options {
+  bool serve = false;
+  int port = 0;
+};
+
+[[noreturn]] void startup_failure(const std::string& text) {
+  std::fprintf(stderr, "Tavella không khởi chạy được: %s\n", text.c_str());
+  std::exit(1);
+}
+
+// Parses the command line; exits for --help, --version and bad options.
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kHelp, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::printf("Tavella %s\n", std::string(tav::kVersion).c_str());
+      std::exit(0);
+    } else if (arg == "--serve") {
+      o.serve = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 1 || port > 65535) {
+        std::fprintf(stderr, "tavella: --port needs a number from 1 to 65535\n");
+        std::exit(2);
+      }
+      o.port = static_cast<int>(port);
+    } else {
+      std::fprintf(stderr, "tavella: unknown option %s\n\n%s", arg.c_str(), kHelp);
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = parse_options(argc, argv);
+  bool desktop = !options.serve && tav::platform::shell_available(&argc, &argv);
+
+  // SIGINT/SIGTERM are taken by one waiting thread in browser mode; every
+  // other thread inherits the blocked mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  if (!desktop) {
+    // A shell may start us with these ignored; sigwait needs them deliverable.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  }
+  signal(SIGPIPE, SIG_IGN);
+
+  auto data_dir = tav::default_data_dir();
+  if (!data_dir) startup_failure(data_dir.error().text());
+  auto state = tav::AppState::open(*data_dir);
+  if (!state) startup_failure(state.error().text());
+  auto token = tav::platform::random_hex(32);
+  if (!token) startup_failure(token.error().text());
+
+  tav::commands::Registry registry = tav::commands::build_registry();
+  tav::commands::Dispatcher dispatcher(registry, **state);
+  tav::platform::Server server(dispatcher, *token);
+  if (auto port = server.bind(options.port); !port) startup_failure(port.error().text());
+
+  if (desktop) {
+    std::thread serving([&] { server.run(); });
+    tav::platform::run_shell(server.url());
+    server.stop();
+    serving.join();
+  } else {
+    std::thread stopper([&] {
+      int sig = 0;
+      sigwait(&stop_signals, &sig);
+      server.stop();
+    });
+    std::printf("Tavella: %s\n", server.url().c_str());
+    std::fflush(stdout);
+    server.run();
+    // run() also returns if listening failed; wake the waiter either way.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+  }
+  return 0;
+}

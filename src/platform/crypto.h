@@ -1,0 +1,23 @@
+// Secure random bytes, SHA-256 and hex text, over libsodium.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error.h"
+
+namespace tav::platform {
+
+// `n` bytes from the operating system's secure source; its failure is E_IO
+// "Không tạo được token ngẫu nhiên".
+Result<std::string> random_bytes(std::size_t n);
+// Lower-case hexadecimal digits of `bytes`.
+std::string to_hex(std::string_view bytes);
+// `n` random bytes as 2n lower-case hex digits.
+Result<std::string> random_hex(std::size_t n);
+// Lower-case hex SHA-256 of `bytes`.
+std::string sha256_hex(std::string_view bytes);
+// Compares in time independent of where the texts differ.
+bool equal_constant_time(std::string_view a, std::string_view b);
+
+}  // namespace tav::platform

@@ -1,0 +1,137 @@
+#include "platform/server.h"
+
+#include "platform/bundle.h"
+#include "platform/crypto.h"
+
+namespace tav::platform {
+
+const char* const kContentSecurityPolicy =
+    "default-src 'self'; "
+    "script-src 'self' 'unsafe-inline' blob:; "
+    "style-src 'self' 'unsafe-inline'; "
+    "font-src 'self' blob: data:; "
+    "img-src 'self' https: data: blob:; "
+    "media-src 'self' blob: data:; "
+    "worker-src 'self' blob:; "
+    "connect-src 'self' ipc: http://ipc.localhost https://huggingface.co blob: data:; "
+    "frame-src https:; "
+    "object-src 'none'; "
+    "base-uri 'self'";
+
+namespace {
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }
+
+bool is_private_path(std::string_view path) {
+  return starts_with(path, "/ipc/") || starts_with(path, "/transfer/");
+}
+
+void refuse(httplib::Response& res, int status) {
+  res.status = status;
+  res.set_content("", "text/plain");
+}
+
+}  // namespace
+
+Server::Server(commands::Dispatcher& dispatcher, std::string token)
+    : dispatcher_(dispatcher), token_(std::move(token)) {
+  http_.set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
+                             {"X-Content-Type-Options", "nosniff"}});
+  http_.set_payload_max_length(256u << 20);
+  http_.set_pre_routing_handler(
+      [this](const httplib::Request& req, httplib::Response& res) { return check_request(req, res); });
+  http_.Post(R"(/ipc/([^/]+))",
+             [this](const httplib::Request& req, httplib::Response& res) { serve_ipc(req, res); });
+  http_.Get(R"(/.*)",
+            [this](const httplib::Request& req, httplib::Response& res) { serve_bundle(req, res); });
+}
+
+Result<int> Server::bind(int port) {
+  bool ok = port == 0 ? (port_ = http_.bind_to_any_port("127.0.0.1")) > 0
+                      : http_.bind_to_port("127.0.0.1", port_ = port);
+  if (!ok)
+    return fail(AppError::from_errno(EADDRINUSE).with_str("port", std::to_string(port)));
+  return port_;
+}
+
+void Server::run() { http_.listen_after_bind(); }
+
+void Server::stop() { http_.stop(); }
+
+std::string Server::url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/#k=" + token_;
+}
+
+httplib::Server::HandlerResponse Server::check_request(const httplib::Request& req,
+                                                       httplib::Response& res) const {
+  using HR = httplib::Server::HandlerResponse;
+  bool priv = is_private_path(req.path);
+  if (priv) res.set_header("Cache-Control", "no-store");
+  std::string port = std::to_string(port_);
+  std::string host = req.get_header_value("Host");
+  if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+    refuse(res, 403);
+    return HR::Handled;
+  }
+  if (req.has_header("Origin")) {
+    std::string origin = req.get_header_value("Origin");
+    if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
+      refuse(res, 403);
+      return HR::Handled;
+    }
+  }
+  if (priv && !equal_constant_time(req.get_header_value("x-tavella-token"), token_)) {
+    refuse(res, 401);
+    return HR::Handled;
+  }
+  return HR::Unhandled;
+}
+
+void Server::serve_ipc(const httplib::Request& req, httplib::Response& res) {
+  std::string content_type = req.get_header_value("Content-Type");
+  commands::Incoming in{
+      .name = req.matches[1].str(),
+      .json_body = content_type.starts_with("application/json"),
+      .body = req.body,
+      .headers = [&req](std::string_view name) -> std::optional<std::string> {
+        std::string key(name);
+        if (!req.has_header(key)) return std::nullopt;
+        return req.get_header_value(key);
+      }};
+  commands::Outcome out = dispatcher_.dispatch(in);
+  switch (out.kind) {
+    case commands::Outcome::not_found:
+      res.status = 404;
+      res.set_content("unknown command", "text/plain");
+      break;
+    case commands::Outcome::bad_request:
+      res.status = 400;
+      res.set_content(out.body, "text/plain; charset=utf-8");
+      break;
+    case commands::Outcome::json:
+      res.set_content(out.body, "application/json");
+      break;
+    case commands::Outcome::bytes:
+      res.set_content(out.body, "application/octet-stream");
+      break;
+    case commands::Outcome::error:
+      res.status = 422;
+      res.set_content(out.body, "application/json");
+      break;
+  }
+}
+
+void Server::serve_bundle(const httplib::Request& req, httplib::Response& res) const {
+  std::string_view path = req.path;
+  path.remove_prefix(1);
+  if (path.empty()) path = "index.html";
+  auto file = bundle_file(path);
+  if (!file) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+  res.set_content(std::string(file->data), std::string(file->mime));
+}
+
+}  // namespace tav::platform

@@ -1,0 +1,46 @@
+// The loopback HTTP transport: serves the embedded front end and one command
+// per `POST /ipc/<name>`. Listens on 127.0.0.1 only. Every /ipc and /transfer
+// request must carry the per-run token; a foreign Host (DNS rebinding) or
+// Origin is refused; no CORS header is ever sent.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+#include "commands/registry.h"
+
+namespace tav::platform {
+
+// The policy every response carries.
+extern const char* const kContentSecurityPolicy;
+
+class Server {
+ public:
+  Server(commands::Dispatcher& dispatcher, std::string token);
+
+  // Binds 127.0.0.1:`port` (0: an ephemeral port) and returns the port.
+  Result<int> bind(int port);
+  // Serves until stop(); returns when the listener has closed.
+  void run();
+  // Safe from any thread (and from a signal-waiting thread).
+  void stop();
+
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+  std::string url() const;
+  httplib::Server& http() { return http_; }
+
+ private:
+  httplib::Server::HandlerResponse check_request(const httplib::Request& req,
+                                                 httplib::Response& res) const;
+  void serve_ipc(const httplib::Request& req, httplib::Response& res);
+  void serve_bundle(const httplib::Request& req, httplib::Response& res) const;
+
+  commands::Dispatcher& dispatcher_;
+  std::string token_;
+  int port_ = 0;
+  httplib::Server http_;
+};
+
+}  // namespace tav::platform

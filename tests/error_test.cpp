@@ -1,0 +1,4 @@
+#include "error.h"
+
+#include <gtest/gtest.h>
+TEST(Error, Placeholder) {}
