@@ -32,6 +32,12 @@ bool is_file(const Path& path) {
   return info && *info && !(*info)->is_dir;
 }
 
+// Like is_file, but a failed look-up is an error rather than "absent".
+Result<bool> file_present(const Path& path) {
+  TAV_ASSIGN(auto info, fs().stat(path));
+  return info && !info->is_dir;
+}
+
 std::optional<Json> parse(std::string_view text) {
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return std::nullopt;
@@ -143,7 +149,9 @@ Result<LoadedLesson> load_lesson(const Path& data_dir, std::string_view id) {
   Path current = dir / kCurrent, tmp = dir / kTmp, prev = dir / kPrev;
   Json doc;
   std::optional<std::string> from;
-  if (is_file(current)) {
+  // A failed look-up is not "missing": recovery would overwrite the file.
+  TAV_ASSIGN(bool has_current, file_present(current));
+  if (has_current) {
     auto read = read_json(current);
     if (!read) return fail(damaged_file().with_bool("hasPrev", is_file(prev)));
     doc = std::move(*read);
@@ -195,7 +203,9 @@ Result<std::string> restore_prev(const Path& data_dir, std::string_view id) {
 
   // The displaced current copy is kept: a good one as the previous revision
   // (the two swap), a bad one aside as lesson.corrupt.json.
-  if (is_file(current)) {
+  // A current file that cannot even be looked up must not be overwritten.
+  TAV_ASSIGN(bool has_current, file_present(current));
+  if (has_current) {
     if (auto text = good_text_at(current, id))
       TAV_TRY(platform::write_atomic(prev, *text));
     else
