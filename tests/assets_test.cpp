@@ -4,9 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fault_fs.h"
 #include "platform/crypto.h"
-#include "temp_dir.h"
+#include "lesson_docs.h"
 
 namespace fs = std::filesystem;
 using namespace tav;
@@ -27,8 +26,8 @@ std::vector<std::string> asset_files(const fs::path& dir) {
 TEST(PutAsset, SameContentWithAnyExtensionCaseIsOneFile) {
   TempDir t;
   std::string png = "\x89PNG\r\n\x1a\n-body";
-  auto upper = put_asset(t.path, png, "PNG");
-  auto lower = put_asset(t.path, png, "png");
+  auto upper = put_asset(t.path(), png, "PNG");
+  auto lower = put_asset(t.path(), png, "png");
   ASSERT_TRUE(upper && lower);
   std::string hash = platform::sha256_hex(png);
   EXPECT_EQ(upper->hash, hash);
@@ -36,13 +35,13 @@ TEST(PutAsset, SameContentWithAnyExtensionCaseIsOneFile) {
   EXPECT_EQ(upper->mime, "image/png");
   EXPECT_EQ(upper->bytes, png.size());
   EXPECT_EQ(upper->to_json<nlohmann::json>(), lower->to_json<nlohmann::json>());
-  EXPECT_EQ(asset_files(t.path), std::vector<std::string>{hash + ".png"});
-  EXPECT_EQ(slurp(t.path / "assets" / (hash + ".png")), png);
+  EXPECT_EQ(asset_files(t.path()), std::vector<std::string>{hash + ".png"});
+  EXPECT_EQ(slurp(t.path() / "assets" / (hash + ".png")), png);
 }
 
 TEST(PutAsset, UpperCaseJpegIsStoredAsLowerCase) {
   TempDir t;
-  auto ref = put_asset(t.path, "jpeg bytes", "JPEG");
+  auto ref = put_asset(t.path(), "jpeg bytes", "JPEG");
   ASSERT_TRUE(ref);
   EXPECT_EQ(ref->ext, "jpeg");
   EXPECT_EQ(ref->mime, "image/jpeg");
@@ -54,60 +53,59 @@ TEST(PutAsset, UpperCaseJpegIsStoredAsLowerCase) {
 TEST(PutAsset, ExistingFileIsKeptAsIs) {
   TempDir t;
   std::string bytes = "content";
-  fs::path target = t.path / "assets" / (platform::sha256_hex(bytes) + ".bin");
+  fs::path target = t.path() / "assets" / (platform::sha256_hex(bytes) + ".bin");
   spit(target, "already here");
-  ASSERT_TRUE(put_asset(t.path, bytes, "bin"));
+  ASSERT_TRUE(put_asset(t.path(), bytes, "bin"));
   EXPECT_EQ(slurp(target), "already here");
 }
 
 TEST(PutAsset, SizeLimitIsInclusiveAndCheckedBeforeTheExtension) {
   TempDir t;
   std::string at_limit(kMaxAssetBytes, 'a');
-  auto ok = put_asset(t.path, at_limit, "bin");
+  auto ok = put_asset(t.path(), at_limit, "bin");
   ASSERT_TRUE(ok) << ok.error().text();
   EXPECT_EQ(ok->bytes, kMaxAssetBytes);
 
   at_limit.push_back('a');
-  auto big = put_asset(t.path, at_limit, "not valid!");
+  auto big = put_asset(t.path(), at_limit, "not valid!");
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().code, ErrorCode::E_TOO_LARGE);
   EXPECT_EQ(big.error().message, "Tài nguyên vượt 100 MB");
   EXPECT_EQ(std::get<double>(big.error().detail.at("maxMb")), 100);
-  EXPECT_EQ(asset_files(t.path).size(), 1u);
+  EXPECT_EQ(asset_files(t.path()).size(), 1u);
 }
 
 TEST(PutAsset, BadExtensionsAreRefusedAndWriteNothing) {
   TempDir t;
   for (const char* ext : {"", "abcdefghijklmnopq", "tar.gz", "x-y", "p g", "ảnh"}) {
-    auto r = put_asset(t.path, "x", ext);
+    auto r = put_asset(t.path(), "x", ext);
     ASSERT_FALSE(r) << ext;
     EXPECT_EQ(r.error().code, ErrorCode::E_INPUT) << ext;
     EXPECT_EQ(r.error().message, "Đuôi tệp tài nguyên không hợp lệ");
   }
-  EXPECT_TRUE(put_asset(t.path, "x", "abcdefghijklmnop")) << "16 characters are allowed";
-  EXPECT_EQ(asset_files(t.path).size(), 1u);
+  EXPECT_TRUE(put_asset(t.path(), "x", "abcdefghijklmnop")) << "16 characters are allowed";
+  EXPECT_EQ(asset_files(t.path()).size(), 1u);
 }
 
 TEST(PutAsset, DiskFullLeavesNoAssetUnderItsFinalName) {
   TempDir t;
-  ASSERT_TRUE(put_asset(t.path, "first", "txt"));
-  FaultFs faults;
-  faults.error = ENOSPC;
-  faults.fail_op = "write";
+  ASSERT_TRUE(put_asset(t.path(), "first", "txt"));
+  tav::testing::FaultFs faults;
+  faults.fail_at(tav::testing::FsOp::write, 1, ENOSPC);  // the temporary file's content
   platform::ScopedFs scoped(faults);
-  auto r = put_asset(t.path, "second", "txt");
+  auto r = put_asset(t.path(), "second", "txt");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, ErrorCode::E_FULL);
-  EXPECT_FALSE(fs::exists(t.path / "assets" / (platform::sha256_hex("second") + ".txt")));
-  EXPECT_TRUE(fs::exists(t.path / "assets" / (platform::sha256_hex("first") + ".txt")));
+  EXPECT_FALSE(fs::exists(t.path() / "assets" / (platform::sha256_hex("second") + ".txt")));
+  EXPECT_TRUE(fs::exists(t.path() / "assets" / (platform::sha256_hex("first") + ".txt")));
 }
 
 TEST(AssetPath, ChecksHashThenExtensionWithoutLowerCasing) {
   TempDir t;
   std::string hash(64, 'a');
-  auto ok = asset_path(t.path, hash, "png");
+  auto ok = asset_path(t.path(), hash, "png");
   ASSERT_TRUE(ok);
-  EXPECT_EQ(*ok, t.path / "assets" / (hash + ".png"));
+  EXPECT_EQ(*ok, t.path() / "assets" / (hash + ".png"));
 
   struct Case {
     std::string hash, ext;
@@ -120,12 +118,12 @@ TEST(AssetPath, ChecksHashThenExtensionWithoutLowerCasing) {
       {hash, "p/g", ErrorCode::E_INPUT},
   };
   for (const Case& c : cases) {
-    auto r = asset_path(t.path, c.hash, c.ext);
+    auto r = asset_path(t.path(), c.hash, c.ext);
     ASSERT_FALSE(r) << c.hash << " " << c.ext;
     EXPECT_EQ(r.error().code, c.code) << c.hash << " " << c.ext;
   }
-  EXPECT_EQ(asset_path(t.path, std::string(64, 'A'), "png").error().message, "Mã băm tài nguyên không hợp lệ");
-  auto upper = asset_path(t.path, hash, "PNG");
+  EXPECT_EQ(asset_path(t.path(), std::string(64, 'A'), "png").error().message, "Mã băm tài nguyên không hợp lệ");
+  auto upper = asset_path(t.path(), hash, "PNG");
   ASSERT_TRUE(upper);
   EXPECT_EQ(upper->filename(), hash + ".PNG");
 }
@@ -187,10 +185,10 @@ TEST(DecodeDataUrl, AcceptsOnlyCanonicalBase64) {
 
 TEST(TotalBytes, SumsRegularFilesDirectlyInTheAssetsFolder) {
   TempDir t;
-  EXPECT_EQ(total_bytes(t.path), 0u) << "no assets folder";
-  spit(t.path / "assets" / "a.png", "12345");
-  spit(t.path / "assets" / "b.bin", "123");
-  spit(t.path / "assets" / "nested" / "c.bin", "1234567");
-  spit(t.path / "outside.bin", "123456789");
-  EXPECT_EQ(total_bytes(t.path), 8u);
+  EXPECT_EQ(total_bytes(t.path()), 0u) << "no assets folder";
+  spit(t.path() / "assets" / "a.png", "12345");
+  spit(t.path() / "assets" / "b.bin", "123");
+  spit(t.path() / "assets" / "nested" / "c.bin", "1234567");
+  spit(t.path() / "outside.bin", "123456789");
+  EXPECT_EQ(total_bytes(t.path()), 8u);
 }

@@ -1,13 +1,30 @@
 // Small lesson documents for storage tests, written compactly with sorted
-// members so that the text the store hands back equals the bytes saved.
+// members so that the text the store hands back equals the bytes saved; and
+// whole-file helpers for checking what the code left on disk.
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 
 #include "services/storage.h"
-#include "temp_dir.h"
+#include "support.h"
+
+using tav::testing::TempDir;
+
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void spit(const std::filesystem::path& p, const std::string& bytes) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
 
 inline std::string lesson_doc(const std::string& id, const std::string& title, int strokes = 0) {
   tav::migrate::Json page{{"id", "pg_1"}, {"strokes", tav::migrate::Json::array()}, {"paper", "grid_5mm"}};

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "services/storage.h"
-#include "temp_dir.h"
+#include "lesson_docs.h"
 
 namespace fs = std::filesystem;
 using namespace tav;
@@ -143,14 +143,14 @@ TEST(MigrateV1, FixturesConvertFieldByField) {
   };
   for (const Case& c : cases) {
     TempDir t;
-    storage::DirSink sink(t.path);
+    storage::DirSink sink(t.path());
     auto m = migrate::migrate_v1_to_v2(fixture(std::string(c.name) + ".v1.json"), sink);
     ASSERT_TRUE(m) << c.name << ": " << m.error().text();
     EXPECT_EQ(m->document.dump(1), fixture(std::string(c.name) + ".v2.json").dump(1)) << c.name;
     EXPECT_EQ(m->students, c.students) << c.name;
     EXPECT_EQ(m->dropped, c.dropped) << c.name;
     std::size_t files = 0;
-    if (fs::exists(t.path / "assets")) files = std::distance(fs::directory_iterator(t.path / "assets"), {});
+    if (fs::exists(t.path() / "assets")) files = std::distance(fs::directory_iterator(t.path() / "assets"), {});
     EXPECT_EQ(files, c.asset_files) << c.name;
     EXPECT_EQ(sink.stored().size(), c.asset_files + (c.asset_files ? 1 : 0)) << "one picture stored twice";
     EXPECT_TRUE(migrate::validate_v2(m->document)) << c.name;
@@ -162,7 +162,7 @@ TEST(MigrateV1, StudentListIsSampleDataOnlyWhenEveryNameIsASample) {
     Json doc = Json::parse(R"({"version":1,"pages":[{}]})");
     doc["classroom"]["picker"]["students"] = Json::parse(list);
     TempDir t;
-    storage::DirSink sink(t.path);
+    storage::DirSink sink(t.path());
     return migrate::migrate_v1_to_v2(doc, sink)->students;
   };
   EXPECT_EQ(students_of(R"([" Giang ","Hà","Dũng"])"), std::vector<std::string>{});

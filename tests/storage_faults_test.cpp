@@ -1,32 +1,35 @@
-// Every file-system call a save or a restore makes is failed in turn; after
-// each failure the lesson must still load as the last successfully saved
-// document or the one before it, byte for byte.
+// Every file-system call a save, a restore or a load makes is failed in
+// turn; after each failure the lesson must still load as the last
+// successfully saved document or the one before it, byte for byte.
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include "fault_fs.h"
 #include "lesson_docs.h"
 
 namespace fs = std::filesystem;
 using namespace tav;
+using tav::testing::FaultFs;
+using tav::testing::FsOp;
 
 namespace {
 
 const std::string kId = "les_faults";
 
+constexpr FsOp kAllOps[] = {FsOp::create_dirs, FsOp::open,   FsOp::write,       FsOp::read,
+                            FsOp::sync,        FsOp::close,  FsOp::rename,      FsOp::remove_file,
+                            FsOp::remove_tree, FsOp::stat,   FsOp::list_dir};
+
 struct Revisions {
   TempDir data;
-  fs::path dir = data.path / "lessons" / kId;
+  fs::path dir = data.path() / "lessons" / kId;
   std::string a = lesson_doc(kId, "a"), b = lesson_doc(kId, "b"), c = lesson_doc(kId, "c", 3);
 
   // lesson.json = b, lesson.prev.json = a
   Revisions() {
-    EXPECT_TRUE(storage::save_lesson(data.path, kId, a));
-    EXPECT_TRUE(storage::save_lesson(data.path, kId, b));
+    EXPECT_TRUE(storage::save_lesson(data.path(), kId, a));
+    EXPECT_TRUE(storage::save_lesson(data.path(), kId, b));
   }
   std::string loaded() {
-    auto l = storage::load_lesson(data.path, kId);
+    auto l = storage::load_lesson(data.path(), kId);
     EXPECT_TRUE(l) << l.error().text();
     return l ? l->json : "";
   }
@@ -38,37 +41,39 @@ Status status_of(const Result<T>& r) {
   return fail(r.error());
 }
 
-std::string step_name(const FaultFs::Call& call) {
-  return call.op + " " + call.path.filename().string();
-}
-
-// Runs `operation` with the k-th file-system call failing, for every k until
-// the operation makes fewer than k calls; `check` sees the outcome and the
-// failed call. Returns the names of the failed steps.
+// Runs `operation` once per file-system call it makes, that call failing
+// with `error`, and hands each outcome to `check`. Returns how many calls
+// of each operation were failed.
 template <class Operation, class Check>
-std::set<std::string> fail_each_call(int error, Operation operation, Check check) {
-  std::set<std::string> steps;
-  for (int k = 0;; ++k) {
+std::map<FsOp, int> fail_each_call(int error, Operation operation, Check check) {
+  FaultFs counter;
+  {
     Revisions r;
-    FaultFs faults;
-    faults.fail_at = k;
-    faults.error = error;
-    Status outcome;
-    {
-      platform::ScopedFs scoped(faults);
-      outcome = operation(r);
-    }
-    if (static_cast<int>(faults.calls.size()) <= k) break;
-    std::string step = step_name(faults.calls[k]);
-    steps.insert(step);
-    SCOPED_TRACE("failed step " + std::to_string(k) + ": " + step);
-    check(r, outcome);
-    // The lesson keeps working: a later save succeeds and is what loads.
-    std::string d = lesson_doc(kId, "d");
-    EXPECT_TRUE(storage::save_lesson(r.data.path, kId, d));
-    EXPECT_EQ(r.loaded(), d);
+    platform::ScopedFs scoped(counter);
+    (void)operation(r);
   }
-  return steps;
+  std::map<FsOp, int> failed;
+  for (FsOp op : kAllOps) {
+    for (int n = 1; n <= counter.calls(op); ++n) {
+      SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + ", call " + std::to_string(n));
+      Revisions r;
+      FaultFs faults;
+      faults.fail_at(op, n, error);
+      Status outcome;
+      {
+        platform::ScopedFs scoped(faults);
+        outcome = operation(r);
+      }
+      EXPECT_TRUE(faults.fired());
+      ++failed[op];
+      check(r, outcome);
+      // The lesson keeps working: a later save succeeds and is what loads.
+      std::string d = lesson_doc(kId, "d");
+      EXPECT_TRUE(storage::save_lesson(r.data.path(), kId, d));
+      EXPECT_EQ(r.loaded(), d);
+    }
+  }
+  return failed;
 }
 
 }  // namespace
@@ -76,8 +81,8 @@ std::set<std::string> fail_each_call(int error, Operation operation, Check check
 TEST(SaveFaults, EveryFailedStepKeepsTheLastSavedDocument) {
   for (int error : {EIO, ENOSPC}) {
     SCOPED_TRACE(error == EIO ? "EIO" : "ENOSPC");
-    auto steps = fail_each_call(
-        error, [](Revisions& r) -> Status { return status_of(storage::save_lesson(r.data.path, kId, r.c)); },
+    auto failed = fail_each_call(
+        error, [](Revisions& r) { return status_of(storage::save_lesson(r.data.path(), kId, r.c)); },
         [&](Revisions& r, const Status& outcome) {
           std::string now = r.loaded();
           if (outcome) {
@@ -89,25 +94,24 @@ TEST(SaveFaults, EveryFailedStepKeepsTheLastSavedDocument) {
           std::string prev = slurp(r.dir / "lesson.prev.json");
           EXPECT_TRUE(prev == r.a || prev == r.b);
         });
-    // The enumeration reached every step of a save.
-    for (const char* step : {"open_write lesson.json.tmp", "write lesson.json.tmp", "sync lesson.json.tmp",
-                             "write lesson.prev.json.tmp", "sync lesson.prev.json.tmp", "rename lesson.prev.json",
-                             "rename lesson.json", "sync " /* the lesson directory */})
-      EXPECT_TRUE(std::ranges::any_of(steps, [&](const std::string& s) { return s.starts_with(step); })) << step;
+    // Creating the temporary files, writing, flushing (files and directory),
+    // the copy to the previous revision and the renames were all failed.
+    EXPECT_GE(failed[FsOp::open], 4);
+    EXPECT_EQ(failed[FsOp::write], 2);
+    EXPECT_GE(failed[FsOp::sync], 3);
+    EXPECT_EQ(failed[FsOp::rename], 2);
   }
 }
 
 TEST(SaveFaults, DiskFullWhileWritingReportsFullAndChangesNoRevision) {
   Revisions r;
   FaultFs faults;
-  faults.error = ENOSPC;
-  faults.fail_op = "write";
-  faults.fail_suffix = "lesson.json.tmp";
+  faults.fail_at(FsOp::write, 1, ENOSPC);  // lesson.json.tmp
   auto before_current = slurp(r.dir / "lesson.json"), before_prev = slurp(r.dir / "lesson.prev.json");
   Result<std::string> saved;
   {
     platform::ScopedFs scoped(faults);
-    saved = storage::save_lesson(r.data.path, kId, r.c);
+    saved = storage::save_lesson(r.data.path(), kId, r.c);
   }
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().code, ErrorCode::E_FULL);
@@ -119,8 +123,8 @@ TEST(SaveFaults, DiskFullWhileWritingReportsFullAndChangesNoRevision) {
 }
 
 TEST(RestoreFaults, EveryFailedStepKeepsALoadableRevision) {
-  auto steps = fail_each_call(
-      EIO, [](Revisions& r) -> Status { return status_of(storage::restore_prev(r.data.path, kId)); },
+  auto failed = fail_each_call(
+      EIO, [](Revisions& r) { return status_of(storage::restore_prev(r.data.path(), kId)); },
       [](Revisions& r, const Status& outcome) {
         std::string now = r.loaded();
         if (outcome) {
@@ -132,13 +136,12 @@ TEST(RestoreFaults, EveryFailedStepKeepsALoadableRevision) {
           EXPECT_TRUE(now == r.a || now == r.b) << now;
         }
       });
-  for (const char* step : {"write lesson.prev.json.tmp", "rename lesson.prev.json", "write lesson.json.tmp",
-                           "rename lesson.json"})
-    EXPECT_TRUE(steps.count(step)) << step;
+  EXPECT_EQ(failed[FsOp::write], 2);
+  EXPECT_EQ(failed[FsOp::rename], 2);
 }
 
 TEST(LoadFaults, AFailedLoadNeverReplacesTheCurrentDocument) {
   fail_each_call(
-      EIO, [](Revisions& r) -> Status { return status_of(storage::load_lesson(r.data.path, kId)); },
+      EIO, [](Revisions& r) { return status_of(storage::load_lesson(r.data.path(), kId)); },
       [](Revisions& r, const Status&) { EXPECT_EQ(r.loaded(), r.b); });
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "fault_fs.h"
 #include "lesson_docs.h"
 #include "platform/crypto.h"
 
@@ -15,13 +14,13 @@ namespace {
 struct Lesson {
   TempDir data;
   std::string id = "les_0123456789abcdef0123";
-  fs::path dir = data.path / "lessons" / id;
+  fs::path dir = data.path() / "lessons" / id;
   fs::path current = dir / "lesson.json";
   fs::path prev = dir / "lesson.prev.json";
   fs::path tmp = dir / "lesson.json.tmp";
 
-  Result<std::string> save(const std::string& bytes) { return storage::save_lesson(data.path, id, bytes); }
-  Result<storage::LoadedLesson> load() { return storage::load_lesson(data.path, id); }
+  Result<std::string> save(const std::string& bytes) { return storage::save_lesson(data.path(), id, bytes); }
+  Result<storage::LoadedLesson> load() { return storage::load_lesson(data.path(), id); }
   std::string doc(const std::string& title, int strokes = 0) { return lesson_doc(id, title, strokes); }
 };
 
@@ -52,7 +51,7 @@ TEST(SaveLesson, BadInputIsRefusedBeforeAnythingIsWritten) {
   Lesson l;
   ASSERT_TRUE(l.save(l.doc("one")));
   ASSERT_TRUE(l.save(l.doc("two")));
-  auto before = snapshot(l.data.path);
+  auto before = snapshot(l.data.path());
 
   std::string too_big = l.doc("big");
   too_big.append(storage::kMaxLessonBytes + 1 - too_big.size(), ' ');
@@ -73,11 +72,11 @@ TEST(SaveLesson, BadInputIsRefusedBeforeAnythingIsWritten) {
        ErrorCode::E_INPUT, "Sổ v2 không được nhúng dữ liệu base64, hãy dùng assets/"},
   };
   for (const Case& c : cases) {
-    auto r = storage::save_lesson(l.data.path, c.id, c.bytes);
+    auto r = storage::save_lesson(l.data.path(), c.id, c.bytes);
     ASSERT_FALSE(r) << c.message;
     expect_error(r.error(), c.code, c.message);
   }
-  EXPECT_EQ(snapshot(l.data.path), before);
+  EXPECT_EQ(snapshot(l.data.path()), before);
 }
 
 TEST(SaveLesson, SizeLimitIsInclusive) {
@@ -158,7 +157,7 @@ TEST(LoadLesson, DamagedOrMissingFiles) {
   ASSERT_FALSE(newer);
   EXPECT_EQ(newer.error().code, ErrorCode::E_VERSION);
 
-  auto bad_id = storage::load_lesson(l.data.path, "a/b");
+  auto bad_id = storage::load_lesson(l.data.path(), "a/b");
   expect_error(bad_id.error(), ErrorCode::E_ID, "Mã không hợp lệ");
 }
 
@@ -193,43 +192,43 @@ TEST(RestorePrev, SwapsTheRevisionsAndTwiceReturnsToTheStart) {
   std::string a = l.doc("a"), b = l.doc("b");
   ASSERT_TRUE(l.save(a));
   ASSERT_TRUE(l.save(b));
-  auto once = storage::restore_prev(l.data.path, l.id);
+  auto once = storage::restore_prev(l.data.path(), l.id);
   ASSERT_TRUE(once);
   EXPECT_EQ(*once, a);
   EXPECT_EQ(slurp(l.current), a);
   EXPECT_EQ(slurp(l.prev), b);
-  EXPECT_EQ(*storage::restore_prev(l.data.path, l.id), b);
+  EXPECT_EQ(*storage::restore_prev(l.data.path(), l.id), b);
   EXPECT_EQ(slurp(l.current), b);
   EXPECT_EQ(slurp(l.prev), a);
 }
 
 TEST(RestorePrev, DamagedCurrentIsSetAsideAndUnusableBackupsAreRefused) {
   Lesson l;
-  auto none = storage::restore_prev(l.data.path, l.id);
+  auto none = storage::restore_prev(l.data.path(), l.id);
   expect_error(none.error(), ErrorCode::E_NOT_FOUND, "Chưa có bản lưu trước để khôi phục");
 
   std::string a = l.doc("a");
   ASSERT_TRUE(l.save(a));
   ASSERT_TRUE(l.save(l.doc("b")));
   spit(l.current, "garbage");
-  ASSERT_EQ(*storage::restore_prev(l.data.path, l.id), a);
+  ASSERT_EQ(*storage::restore_prev(l.data.path(), l.id), a);
   EXPECT_EQ(slurp(l.dir / "lesson.corrupt.json"), "garbage");
   EXPECT_EQ(slurp(l.current), a);
 
   for (std::string bad_prev : {std::string("garbage"), lesson_doc("les_other", "x")}) {
     spit(l.current, "also garbage");
     spit(l.prev, bad_prev);
-    auto before = snapshot(l.data.path);
-    auto r = storage::restore_prev(l.data.path, l.id);
+    auto before = snapshot(l.data.path());
+    auto r = storage::restore_prev(l.data.path(), l.id);
     ASSERT_FALSE(r);
     expect_error(r.error(), ErrorCode::E_CORRUPT, "Bản dự phòng cũng không dùng được");
-    EXPECT_EQ(snapshot(l.data.path), before);
+    EXPECT_EQ(snapshot(l.data.path()), before);
   }
 }
 
 TEST(SaveHistory, DescribesEachGoodRevision) {
   Lesson l;
-  auto empty = storage::save_history(l.data.path, l.id);
+  auto empty = storage::save_history(l.data.path(), l.id);
   ASSERT_TRUE(empty);
   EXPECT_FALSE(empty->current);
   EXPECT_FALSE(empty->previous);
@@ -245,7 +244,7 @@ TEST(SaveHistory, DescribesEachGoodRevision) {
   ASSERT_TRUE(l.save(b));
   spit(l.dir / "lesson.v1.bak.json", "{}");
 
-  auto h = storage::save_history(l.data.path, l.id);
+  auto h = storage::save_history(l.data.path(), l.id);
   ASSERT_TRUE(h);
   ASSERT_TRUE(h->current && h->previous);
   EXPECT_EQ(h->current->page_count, 2u);
@@ -259,30 +258,30 @@ TEST(SaveHistory, DescribesEachGoodRevision) {
   EXPECT_TRUE(h->has_v1_backup);
 
   spit(l.prev, lesson_doc("les_other", "x"));
-  EXPECT_FALSE(storage::save_history(l.data.path, l.id)->previous) << "not a good copy";
+  EXPECT_FALSE(storage::save_history(l.data.path(), l.id)->previous) << "not a good copy";
 }
 
 TEST(ListLessonIds, OnlyDirectoriesWithValidIds) {
   TempDir t;
-  EXPECT_TRUE(storage::list_lesson_ids(t.path).empty()) << "no lessons folder";
-  fs::create_directories(t.path / "lessons" / "les_a");
-  fs::create_directories(t.path / "lessons" / "les_b");
-  fs::create_directories(t.path / "lessons" / "with blank");
-  fs::create_directories(t.path / "lessons" / "dấu");
-  spit(t.path / "lessons" / "les_file", "x");
-  auto ids = storage::list_lesson_ids(t.path);
+  EXPECT_TRUE(storage::list_lesson_ids(t.path()).empty()) << "no lessons folder";
+  fs::create_directories(t.path() / "lessons" / "les_a");
+  fs::create_directories(t.path() / "lessons" / "les_b");
+  fs::create_directories(t.path() / "lessons" / "with blank");
+  fs::create_directories(t.path() / "lessons" / "dấu");
+  spit(t.path() / "lessons" / "les_file", "x");
+  auto ids = storage::list_lesson_ids(t.path());
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"les_a", "les_b"}));
 }
 
 TEST(PurgeLessonDir, RemovesEverythingAndToleratesAMissingDirectory) {
   Lesson l;
-  EXPECT_TRUE(storage::purge_lesson_dir(l.data.path, l.id));
+  EXPECT_TRUE(storage::purge_lesson_dir(l.data.path(), l.id));
   ASSERT_TRUE(l.save(l.doc("a")));
   spit(l.dir / "assets" / "x.png", "x");
-  ASSERT_TRUE(storage::purge_lesson_dir(l.data.path, l.id));
+  ASSERT_TRUE(storage::purge_lesson_dir(l.data.path(), l.id));
   EXPECT_FALSE(fs::exists(l.dir));
-  EXPECT_EQ(storage::purge_lesson_dir(l.data.path, "..").error().code, ErrorCode::E_ID);
+  EXPECT_EQ(storage::purge_lesson_dir(l.data.path(), "..").error().code, ErrorCode::E_ID);
 }
 
 // A holder that dies by an exception poisons the save lock for the rest of
@@ -292,9 +291,10 @@ TEST(SaveLockDeathTest, PoisonedLockRefusesLaterSavesAndRestores) {
   EXPECT_EXIT(
       {
         Lesson l;
-        FaultFs faults;
-        faults.throw_instead = true;
-        faults.fail_op = "write";
+        // Dies by an exception in the middle of a save, with the lock held.
+        struct ThrowingFs : platform::Fs {
+          Status write(int, std::string_view) override { throw std::runtime_error("injected"); }
+        } faults;
         {
           platform::ScopedFs scoped(faults);
           try {
@@ -303,7 +303,7 @@ TEST(SaveLockDeathTest, PoisonedLockRefusesLaterSavesAndRestores) {
           }
         }
         auto save = l.save(l.doc("b"));
-        auto restore = storage::restore_prev(l.data.path, l.id);
+        auto restore = storage::restore_prev(l.data.path(), l.id);
         bool ok = !save && save.error().code == ErrorCode::E_BUSY && save.error().message == "Đang lưu sổ khác" &&
                   save.error().retryable && !restore && restore.error().message == "Đang lưu sổ khác";
         std::exit(ok ? 0 : 1);
