@@ -318,6 +318,21 @@ TEST_F(IndexDbTest, RemoveLessonRowTakesItsSearchTextAndAssets) {
   EXPECT_EQ(count("asset_refs"), 0);
 }
 
+TEST_F(IndexDbTest, SearchRowsFollowTheirLessonWhenRowsAreReused) {
+  // Removing the newest lesson frees its row number for the next one; the
+  // search text of the new lesson must not pick up the old one's.
+  put(lesson("les_a", "Hình học"));
+  put(lesson("les_b", "Đại số"), "phương trình");
+  ASSERT_TRUE(db().remove_lesson_row("les_b"));
+  put(lesson("les_c", "Xác suất"));
+  put(lesson("les_a", "Hình học không gian"));
+  using V = std::vector<std::string>;
+  EXPECT_EQ(found("xac suat"), V{"les_c"});
+  EXPECT_EQ(found("phuong"), V{});
+  EXPECT_EQ(found("hinh khong"), V{"les_a"});
+  EXPECT_EQ(count("lessons_fts"), 2);
+}
+
 TEST_F(IndexDbTest, MovingALesson) {
   folder("fld_a", std::nullopt, "A");
   put(lesson("les_1", "Bài", std::nullopt, 100));

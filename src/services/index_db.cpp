@@ -442,15 +442,21 @@ Result<std::vector<LessonMeta>> IndexDb::list_trash() {
 Result<std::vector<LessonMeta>> IndexDb::search(std::string_view query_text, int limit) {
   auto match = build_fts_query(query_text);
   if (!match) return std::vector<LessonMeta>();
+  // Joined by rowid (see upsert_lesson): reading f.lesson_id instead would load
+  // every matching search row with its whole preview before ranking, several
+  // times slower when thousands of lessons match.
   return lessons(query("SELECT " TAV_LESSON_COLUMNS("l.")
-                       " FROM lessons_fts f JOIN lessons_index l ON l.id = f.lesson_id"
+                       " FROM lessons_fts f JOIN lessons_index l ON l.rowid = f.rowid"
                        " WHERE lessons_fts MATCH ?1 AND l.is_trashed = 0"
                        " ORDER BY bm25(lessons_fts) LIMIT ?2",
                        *match, limit));
 }
 
 // The search row of a lesson shares the lesson row's rowid, so that it is
-// found without scanning the search table (lesson_id is not indexed there).
+// found and joined without reading the search table's content (lesson_id is
+// not indexed there, and reading it loads the whole preview). Every write to
+// lessons_fts goes through here, remove_lesson_row or wipe_user_data, which
+// keep that link.
 Status IndexDb::upsert_lesson(const LessonMeta& meta, std::string_view preview) {
   TAV_TRY(validate_id(meta.id));
   if (meta.folder_id) TAV_TRY(validate_id(*meta.folder_id));
