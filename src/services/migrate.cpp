@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "services/assets.h"
+#include "services/text.h"
 
 namespace tav::migrate {
 namespace {
@@ -243,20 +244,13 @@ const Json& nested(const Json& doc, std::string_view a, std::string_view b) {
   return inner ? *inner : none;
 }
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view ws = " \t\n\r\f\v";
-  std::size_t start = text.find_first_not_of(ws);
-  if (start == std::string_view::npos) return {};
-  return std::string(text.substr(start, text.find_last_not_of(ws) - start + 1));
-}
-
 // The picker's names, trimmed and non-empty; a list made only of the
 // built-in sample names is sample data and gives nothing.
 std::vector<std::string> students(const Json& doc) {
   std::vector<std::string> names;
   for (const Json& v : array_or_empty(nested(doc, "classroom", "picker"), "students")) {
     if (!v.is_string()) continue;
-    std::string name = trim(v.get_ref<const std::string&>());
+    std::string name(text::trim(v.get_ref<const std::string&>()));
     if (!name.empty()) names.push_back(std::move(name));
   }
   bool all_samples = std::ranges::all_of(
