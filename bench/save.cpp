@@ -77,6 +77,18 @@ std::string read_all(const std::string& path) {
   return out.str();
 }
 
+// Milliseconds of each of kRuns calls of `f`.
+template <class F>
+std::vector<double> timed(F&& f) {
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) {
+    auto t = Clock::now();
+    f();
+    times.push_back(ms_since(t));
+  }
+  return times;
+}
+
 // Resets the peak resident size of `pid` so that the next reading covers
 // only what follows.
 void reset_peak(const std::string& pid) { std::ofstream("/proc/" + pid + "/clear_refs") << "5"; }
@@ -117,34 +129,19 @@ int main(int argc, char** argv) {
   };
   call("lesson_save", save_body);  // warm-up: the lesson exists, saves keep a previous copy
 
-  std::vector<double> save, save_floor, open, open_floor;
   reset_peak(pid);
-  for (int i = 0; i < kRuns; ++i) {
-    auto t = Clock::now();
-    call("lesson_save", save_body);
-    save.push_back(ms_since(t));
-  }
+  auto save = timed([&] { call("lesson_save", save_body); });
   double save_peak = peak_mib(pid);
-  for (int i = 0; i < kRuns; ++i) {
-    auto t = Clock::now();
+  auto save_floor = timed([&] {
     durable_write(scratch, "floor.prev.json", doc);
     durable_write(scratch, "floor.json", doc);
-    save_floor.push_back(ms_since(t));
-  }
+  });
 
   std::string lesson_file = scratch + "/app.tavella.Tavella/lessons/" + kId + "/lesson.json";
   reset_peak(pid);
-  for (int i = 0; i < kRuns; ++i) {
-    auto t = Clock::now();
-    call("lesson_open", open_body);
-    open.push_back(ms_since(t));
-  }
+  auto open = timed([&] { call("lesson_open", open_body); });
   double open_peak = peak_mib(pid);
-  for (int i = 0; i < kRuns; ++i) {
-    auto t = Clock::now();
-    Json parsed = Json::parse(read_all(lesson_file));
-    open_floor.push_back(ms_since(t));
-  }
+  auto open_floor = timed([&] { Json parsed = Json::parse(read_all(lesson_file)); });
 
   std::printf("document: %.1f MiB, 10,000 strokes x 100 samples\n", doc_mib);
   std::printf("lesson_save: median %.0f ms; floor (two durable writes) %.0f ms; ratio %.2f (target <= 2.5)\n",
