@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
 
   httplib::Client client("127.0.0.1", *port);
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);  // as browsers do
   client.set_default_headers({{"x-tavella-token", "benchtoken"}});
   auto post = [&](const char* cmd, const std::string& body) {
     auto res = client.Post(std::string("/ipc/") + cmd, body, "application/json");
