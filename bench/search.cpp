@@ -286,6 +286,7 @@ int main(int argc, char** argv) {
   auto port = server.bind(0);
   if (!port) die("bind", port.error());
   std::thread serving([&] { server.run(); });
+  while (!server.http().is_running()) std::this_thread::yield();
 
   httplib::Client client("127.0.0.1", *port);
   client.set_keep_alive(true);
