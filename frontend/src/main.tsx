@@ -1,5 +1,19 @@
 import { createRoot } from "react-dom/client";
+import { App } from "./shell/App";
+import { connect } from "./shell/connection";
+import { createServices } from "./shell/services";
+import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
+import { registerShellActions } from "./workspace/shellActions";
+import "./shell/shell.css";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Thiếu #root trong index.html");
-createRoot(root).render(<h1>Tavella</h1>);
+
+// Settings and review state are read when their stores are first imported, before any render.
+const { transport, isDesktop } = connect(window);
+const services = createServices(transport, isDesktop);
+registerShellActions(services);
+installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
+installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
+
+createRoot(root).render(<App services={services} />);
