@@ -1,6 +1,7 @@
 import { createRoot } from "react-dom/client";
 import { App } from "./shell/App";
 import { connect } from "./shell/connection";
+import { PreviewBackend } from "./shell/previewBackend";
 import { createServices } from "./shell/services";
 import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
 import { registerShellActions } from "./workspace/shellActions";
@@ -10,7 +11,7 @@ const root = document.getElementById("root");
 if (!root) throw new Error("Thiếu #root trong index.html");
 
 // Settings and review state are read when their stores are first imported, before any render.
-const { transport, isDesktop } = connect(window);
+const { transport, isDesktop } = connect(window, import.meta.env.DEV ? () => new PreviewBackend() : null);
 const services = createServices(transport, isDesktop);
 registerShellActions(services);
 installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));

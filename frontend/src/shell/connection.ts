@@ -1,8 +1,7 @@
-// Which transport the page uses: the core's HTTP endpoint when it was opened with a token,
-// otherwise the in-memory preview backend (front-end development only).
+// Which transport the page uses: the core's HTTP endpoint, or, in front-end development
+// without a core, the in-memory preview backend.
 
 import { BrowserTransport, domFiles } from "./browserTransport";
-import { PreviewBackend } from "./previewBackend";
 import { HttpTransport, type Transport } from "./transport";
 import { desktopBridge } from "./windowEvents";
 
@@ -38,10 +37,15 @@ export interface Connection {
   isDesktop: boolean;
 }
 
-export function connect(target: Window): Connection {
+/**
+ * `preview` builds the preview backend; it is given only by the development server, so a
+ * product page opened without its token talks to the core (which refuses it) and never
+ * keeps lessons in memory where they would be lost.
+ */
+export function connect(target: Window, preview: (() => Transport) | null): Connection {
   const token = takeToken(target);
-  if (token === null) return { transport: new PreviewBackend(), isDesktop: false };
-  const options = { base: "", token };
+  if (token === null && preview) return { transport: preview(), isDesktop: false };
+  const options = { base: "", token: token ?? "" };
   if (desktopBridge(target)) return { transport: new HttpTransport(options), isDesktop: true };
   return { transport: new BrowserTransport(options, domFiles), isDesktop: false };
 }

@@ -2,7 +2,8 @@ import { renderToString } from "react-dom/server";
 import { createElement } from "react";
 import { describe, expect, it } from "vitest";
 import { createAppStore } from "./appStore";
-import { takeToken, TOKEN_STORAGE_KEY } from "./connection";
+import { BrowserTransport } from "./browserTransport";
+import { connect, takeToken, TOKEN_STORAGE_KEY } from "./connection";
 import { createDialogSlot } from "./dialogSlot";
 import { escapeStep } from "./keyboard";
 import { PreviewBackend } from "./previewBackend";
@@ -92,6 +93,23 @@ describe("token", () => {
     expect(replaced).toEqual(["/"]);
     // A reload has no fragment any more and finds the token in session storage.
     expect(takeToken({ ...place, location: { hash: "", pathname: "/", search: "" } })).toBe("abc123");
+  });
+});
+
+describe("connect", () => {
+  const page = (hash: string) =>
+    ({
+      location: { hash, pathname: "/", search: "" },
+      history: { replaceState: () => undefined },
+      sessionStorage: { getItem: () => null, setItem: () => undefined },
+    }) as unknown as Window;
+
+  it("uses the preview backend only when the development server offers it", () => {
+    const preview = new PreviewBackend();
+    expect(connect(page(""), () => preview).transport).toBe(preview);
+    // The product without a token still talks to the core, which refuses: nothing is kept in memory.
+    expect(connect(page(""), null).transport).toBeInstanceOf(BrowserTransport);
+    expect(connect(page("#k=ab12"), () => preview).transport).toBeInstanceOf(BrowserTransport);
   });
 });
 

@@ -3,7 +3,14 @@
 
 export type ActionType = "command" | "tool" | "insert" | "view" | "ui";
 
-/** Registry key of an action: its type and name, for example "view:toggle-locale". */
+/**
+ * Registry key of an action: its type and name, for example "view:toggle-locale". Besides the
+ * catalogue's keys, the shell runs these when they are registered: "command:undo",
+ * "command:redo", "command:delete-sel", "command:clear-selection", "ui:assistant",
+ * "ui:command-ring", "ui:ring-key" (argument: the key; its predicate says the ring is open),
+ * "ui:close-ring", "view:leave-presentation", "ui:home", "ui:switch-tab" and "ui:close-tab"
+ * (argument: the tab id), "ui:rename-lesson" (argument: the new title).
+ */
 export type ActionKey = `${ActionType}:${string}`;
 
 export interface Action {
