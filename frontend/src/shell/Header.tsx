@@ -2,6 +2,7 @@ import { useStore } from "zustand";
 import type { ActionKey } from "../workspace/actions";
 import { QuickSearch } from "../workspace/QuickSearch";
 import { useHasAction } from "../workspace/useActions";
+import { saveStatusText } from "./appStore";
 import { folderOptionLabel } from "./folderOptions";
 import { useApp, useLessonShown, useT } from "./hooks";
 import { useServices } from "./services";
@@ -48,6 +49,25 @@ function TabStrip() {
       ))}
       <ActionButton action="ui:new-lesson" label="nav.newNotebookAria" title="nav.newNotebook" text="+" />
     </nav>
+  );
+}
+
+function SaveStatusView() {
+  const services = useServices();
+  const status = useApp((s) => s.saveStatus);
+  const setSaveHistoryOpen = useApp((s) => s.setSaveHistoryOpen);
+  const historyOpen = useApp((s) => s.saveHistoryOpen);
+  return (
+    <span className={`save-status save-${status.kind}`}>
+      <button type="button" className="save-status-text" onClick={() => setSaveHistoryOpen(!historyOpen)}>
+        {saveStatusText(status)}
+      </button>
+      {status.kind === "error" && (
+        <button type="button" onClick={() => void services.background(() => services.saves.flushOrThrow())}>
+          Thử lại
+        </button>
+      )}
+    </span>
   );
 }
 
@@ -112,6 +132,7 @@ function LessonTitleBar() {
           </option>
         ))}
       </select>
+      <SaveStatusView />
     </>
   );
 }

@@ -1,7 +1,7 @@
 // The application state shared by the screens (in memory, not persisted).
 
 import { createStore } from "zustand/vanilla";
-import type { AppError } from "./appError";
+import { messageOf, type AppError } from "./appError";
 import type { Folder, LessonMeta, UpdateCheckResult } from "./commandTypes";
 import { addToast, type Toast, type ToastKind } from "./toasts";
 
@@ -18,6 +18,29 @@ export interface TabSnapshot {
   zoom: number;
   panX: number;
   panY: number;
+}
+
+/** The autosave's state, shown in the title bar. */
+export type SaveStatus =
+  | { kind: "idle" }
+  | { kind: "dirty" }
+  | { kind: "saving" }
+  | { kind: "saved"; atMs: number; checksum: string }
+  | { kind: "error"; error: AppError };
+
+export function saveStatusText(status: SaveStatus): string {
+  switch (status.kind) {
+    case "idle":
+      return "Đã lưu trên máy";
+    case "dirty":
+      return "Chưa lưu…";
+    case "saving":
+      return "Đang lưu…";
+    case "saved":
+      return "Đã lưu";
+    case "error":
+      return "Chưa lưu được: " + messageOf(status.error);
+  }
 }
 
 export interface AppState {
@@ -45,7 +68,7 @@ export interface AppState {
   assistantOpen: boolean;
   modal: ModalId | null;
   feedbackDraft: unknown;
-  saveStatus: unknown;
+  saveStatus: SaveStatus;
   error: AppError | null;
   toasts: Toast[];
 }
@@ -84,7 +107,7 @@ export const INITIAL_APP_STATE: AppState = {
   assistantOpen: false,
   modal: null,
   feedbackDraft: null,
-  saveStatus: null,
+  saveStatus: { kind: "idle" },
   error: null,
   toasts: [],
 };

@@ -1,7 +1,8 @@
 import { renderToString } from "react-dom/server";
 import { createElement } from "react";
 import { describe, expect, it } from "vitest";
-import { createAppStore } from "./appStore";
+import { AppError } from "./appError";
+import { createAppStore, saveStatusText } from "./appStore";
 import { BrowserTransport } from "./browserTransport";
 import { connect, takeToken, TOKEN_STORAGE_KEY } from "./connection";
 import { createDialogSlot } from "./dialogSlot";
@@ -40,6 +41,14 @@ describe("app store", () => {
     expect(app.getState()).toMatchObject({ saveHistoryOpen: false, updatePopoverOpen: true });
     app.getState().setSaveHistoryOpen(true);
     expect(app.getState()).toMatchObject({ saveHistoryOpen: true, updatePopoverOpen: false });
+  });
+});
+
+describe("save status", () => {
+  it("shows a failed save with the table message when the core gave none", () => {
+    expect(saveStatusText({ kind: "error", error: new AppError("E_FULL", "") })).toBe(
+      "Chưa lưu được: Ổ đĩa đã đầy. Sổ chưa được lưu.",
+    );
   });
 });
 
