@@ -14,13 +14,20 @@ function QuestionForm({ pending }: { pending: PendingQuestion }) {
   const { question } = pending;
   const [text, setText] = useState(question.kind === "prompt" ? question.initial : "");
   const title = question.kind === "confirm" ? "Xác nhận" : question.title;
+  const submit = () => pending.answer(question.kind === "confirm" ? "ok" : text);
   return (
     <DialogFrame title={title} onClose={() => pending.answer(null)}>
       <form
         className="question-form"
         onSubmit={(event) => {
           event.preventDefault();
-          pending.answer(question.kind === "confirm" ? "ok" : text);
+          submit();
+        }}
+        // Enter submits wherever focus is, even on the cancel button.
+        onKeyDown={(event) => {
+          if (event.key !== "Enter") return;
+          event.preventDefault();
+          submit();
         }}
       >
         {question.kind === "confirm" ? (
