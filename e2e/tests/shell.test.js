@@ -53,3 +53,22 @@ test("the shell renders in Vietnamese, switches locale through the quick search 
     await close();
   }
 });
+
+test("inside the desktop window the page answers the close request by asking the shell to close", async () => {
+  const { app, browser, close } = await openApp();
+  try {
+    const page = await browser.context.newPage();
+    // Stand-in for the desktop shell's script-message handler, present before the page starts.
+    await page.addInitScript(() => {
+      window.__messages = [];
+      window.webkit = { messageHandlers: { tavella: { postMessage: (m) => window.__messages.push(m) } } };
+    });
+    await page.goto(app.url);
+    await page.getByText("Sổ bảng trắng cho giáo viên Toán").waitFor();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent("app://flush-request")));
+    await page.waitForFunction(() => window.__messages.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.__messages), ["close"]);
+  } finally {
+    await close();
+  }
+});
