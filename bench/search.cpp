@@ -286,9 +286,11 @@ int main(int argc, char** argv) {
   auto port = server.bind(0);
   if (!port) die("bind", port.error());
   std::thread serving([&] { server.run(); });
+  while (!server.http().is_running()) std::this_thread::yield();
 
   httplib::Client client("127.0.0.1", *port);
   client.set_keep_alive(true);
+  client.set_tcp_nodelay(true);  // as browsers do
   client.set_default_headers({{"x-tavella-token", "benchtoken"}});
   auto post = [&](const char* cmd, const std::string& body) {
     auto res = client.Post(std::string("/ipc/") + cmd, body, "application/json");

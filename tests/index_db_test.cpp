@@ -2,7 +2,6 @@
 #include "services/index_db.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,27 +12,12 @@
 #include <vector>
 
 #include "services/text.h"
+#include "support.h"
 
 namespace tav {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tavella-index-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string repeat(std::string_view piece, int n) {
   std::string out;
@@ -92,7 +76,7 @@ class IndexDbTest : public ::testing::Test {
 
   IndexDb& db() { return *db_; }
 
-  TempDir dir_;
+  testing::TempDir dir_;
   std::optional<IndexDb> db_;
 };
 
