@@ -3,7 +3,8 @@
 // measured in the same run on the same file system:
 //   save: the same bytes written durably twice (temporary file, fsync,
 //         rename, directory fsync), as a save also keeps the previous copy;
-//   open: one read of the file plus one JSON parse (nlohmann).
+//   open: one read of the file plus one JSON parse by the fastest parser
+//         shipped (simdjson; the editable DOM's parse is printed beside it).
 // Also the server's peak resident memory during each, against the document.
 // Usage: bench_save <server-url> <server-pid> <scratch-dir>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <simdjson.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,13 +143,19 @@ int main(int argc, char** argv) {
   reset_peak(pid);
   auto open = timed([&] { call("lesson_open", open_body); });
   double open_peak = peak_mib(pid);
-  auto open_floor = timed([&] { Json parsed = Json::parse(read_all(lesson_file)); });
+  auto open_floor = timed([&] {
+    simdjson::dom::parser parser;
+    simdjson::dom::element parsed;
+    if (parser.load(lesson_file).get(parsed)) std::exit(1);
+  });
+  auto open_editable = timed([&] { Json parsed = Json::parse(read_all(lesson_file)); });
 
   std::printf("document: %.1f MiB, 10,000 strokes x 100 samples\n", doc_mib);
   std::printf("lesson_save: median %.0f ms; floor (two durable writes) %.0f ms; ratio %.2f (target <= 2.5)\n",
               median(save), median(save_floor), median(save) / median(save_floor));
-  std::printf("lesson_open: median %.0f ms; floor (read + parse) %.0f ms; ratio %.2f (target <= 4)\n", median(open),
-              median(open_floor), median(open) / median(open_floor));
+  std::printf("lesson_open: median %.0f ms; floor (read + parse) %.0f ms; ratio %.2f (target <= 4);"
+              " read + editable parse %.0f ms\n",
+              median(open), median(open_floor), median(open) / median(open_floor), median(open_editable));
   std::printf("peak resident memory of the server: save %.0f MiB (%.1f x document), open %.0f MiB (%.1f x document)"
               " (target <= 8 x)\n",
               save_peak, save_peak / doc_mib, open_peak, open_peak / doc_mib);

@@ -194,7 +194,7 @@ TEST(MetaFromDoc, DerivedFieldsAndDefaults) {
        "white", 1, 3},
   };
   for (const Case& c : cases) {
-    LessonMeta m = library::meta_from_doc(Json::parse(c.doc), "les_a", std::nullopt, "sum", 9, std::nullopt, kNow);
+    LessonMeta m = library::meta_from_doc(FastJson(c.doc).root(), "les_a", std::nullopt, "sum", 9, std::nullopt, kNow);
     EXPECT_EQ(m.title, c.title) << c.doc;
     EXPECT_EQ(m.board_mode, c.mode) << c.doc;
     EXPECT_EQ(m.paper_preset, c.paper) << c.doc;
@@ -203,7 +203,7 @@ TEST(MetaFromDoc, DerivedFieldsAndDefaults) {
   }
   std::string long_title(250, 'a');
   long_title.replace(0, 2, "đ");  // one character of two bytes
-  LessonMeta m = library::meta_from_doc(Json{{"title", long_title}}, "les_a", std::nullopt, "sum", 9, std::nullopt, kNow);
+  LessonMeta m = library::meta_from_doc(FastJson(Json{{"title", long_title}}.dump()).root(), "les_a", std::nullopt, "sum", 9, std::nullopt, kNow);
   EXPECT_EQ(text::char_count(m.title), 200u);
   EXPECT_TRUE(m.title.starts_with("đ"));
 }
@@ -219,6 +219,6 @@ TEST(TextPreview, BoardsInOrderThenTheInfiniteBoard) {
     "infiniteBoard": {"name": "Vô hạn", "texts": [{"text": "d"}]},
     "title": "not part of the preview"
   })");
-  EXPECT_EQ(library::text_preview(doc), "Trang 1 a b c Vô hạn d");
-  EXPECT_EQ(library::text_preview(Json::object()), "");
+  EXPECT_EQ(library::text_preview(FastJson(doc.dump()).root()), "Trang 1 a b c Vô hạn d");
+  EXPECT_EQ(library::text_preview(FastJson("{}").root()), "");
 }

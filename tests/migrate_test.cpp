@@ -47,11 +47,13 @@ TEST(DetectVersion, ReadsNonNegativeIntegersOnly) {
       {R"([2])", std::nullopt},
       {R"({"schemaVersion":18446744073709551615})", 18446744073709551615ull},
   };
+  // The editable and the read-only view of a document must agree.
   for (const Case& c : cases) {
-    auto v = migrate::detect_version(Json::parse(c.doc));
-    ASSERT_EQ(v.has_value(), c.version.has_value()) << c.doc;
-    if (v) EXPECT_EQ(*v, *c.version) << c.doc;
-    else EXPECT_EQ(v.error().message, "Sổ không có trường phiên bản") << c.doc;
+    for (auto v : {migrate::detect_version(Json::parse(c.doc)), migrate::detect_version(FastJson(c.doc).root())}) {
+      ASSERT_EQ(v.has_value(), c.version.has_value()) << c.doc;
+      if (v) EXPECT_EQ(*v, *c.version) << c.doc;
+      else EXPECT_EQ(v.error().message, "Sổ không có trường phiên bản") << c.doc;
+    }
   }
 }
 
@@ -68,7 +70,7 @@ TEST(EnsureSupported, OneAndTwoOnly) {
 }
 
 TEST(ValidateV2, ChecksRunInOrderAndTheFirstFailureWins) {
-  ASSERT_TRUE(migrate::validate_v2(good_v2()));
+  ASSERT_TRUE(migrate::validate_v2(FastJson(good_v2().dump()).root()));
   struct Case {
     const char* doc;
     ErrorCode code;
@@ -93,14 +95,14 @@ TEST(ValidateV2, ChecksRunInOrderAndTheFirstFailureWins) {
        ErrorCode::E_INPUT, "Sổ v2 không được chứa danh sách học sinh"},
   };
   for (const Case& c : cases) {
-    auto r = migrate::validate_v2(Json::parse(c.doc));
+    auto r = migrate::validate_v2(FastJson(c.doc).root());
     ASSERT_FALSE(r) << c.doc;
     EXPECT_EQ(r.error().code, c.code) << c.doc;
     EXPECT_EQ(r.error().message, c.message) << c.doc;
   }
   Json picker_without_students = good_v2();
   picker_without_students["classroom"] = Json::parse(R"({"picker":{"visible":true},"students":[]})");
-  EXPECT_TRUE(migrate::validate_v2(picker_without_students));
+  EXPECT_TRUE(migrate::validate_v2(FastJson(picker_without_students.dump()).root()));
 }
 
 TEST(EmbeddedDataUrl, FreeTextKeysAreExemptEverywhereElseCounts) {
@@ -109,8 +111,8 @@ TEST(EmbeddedDataUrl, FreeTextKeysAreExemptEverywhereElseCounts) {
     Json doc = good_v2();
     doc["pages"][0]["texts"] = Json::array({Json{{key, url}}});
     doc[key] = url;
-    EXPECT_FALSE(migrate::has_embedded_data_url(doc)) << key;
-    EXPECT_TRUE(migrate::validate_v2(doc)) << key;
+    EXPECT_FALSE(migrate::has_embedded_data_url(FastJson(doc.dump()).root())) << key;
+    EXPECT_TRUE(migrate::validate_v2(FastJson(doc.dump()).root())) << key;
   }
   struct Case {
     Json value;
@@ -126,7 +128,7 @@ TEST(EmbeddedDataUrl, FreeTextKeysAreExemptEverywhereElseCounts) {
       {Json{{"src", "https://x/;base64,"}}, false},
       {Json{{"n", 5}, {"b", true}, {"z", nullptr}}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(migrate::has_embedded_data_url(c.value), c.hit) << c.value.dump();
+  for (const Case& c : cases) EXPECT_EQ(migrate::has_embedded_data_url(FastJson(c.value.dump()).root()), c.hit) << c.value.dump();
 }
 
 // Each version-1 fixture converts to its version-2 twin, compared as text so
@@ -153,7 +155,7 @@ TEST(MigrateV1, FixturesConvertFieldByField) {
     if (fs::exists(t.path() / "assets")) files = std::distance(fs::directory_iterator(t.path() / "assets"), {});
     EXPECT_EQ(files, c.asset_files) << c.name;
     EXPECT_EQ(sink.stored().size(), c.asset_files + (c.asset_files ? 1 : 0)) << "one picture stored twice";
-    EXPECT_TRUE(migrate::validate_v2(m->document)) << c.name;
+    EXPECT_TRUE(migrate::validate_v2(FastJson(m->document.dump()).root())) << c.name;
   }
 }
 

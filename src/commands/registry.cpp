@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "json.h"
+
 namespace tav::commands {
 namespace {
 
@@ -26,6 +28,16 @@ std::optional<std::string> bad_argument(const Command& command, const Json& args
     }
   }
   return std::nullopt;
+}
+
+// The request's arguments; a body that is not JSON gives a discarded value.
+// Bodies carry whole documents as one string, which the fast parser
+// unescapes at memory speed.
+Json decode_arguments(std::string_view body) {
+  FastJson fast(body);
+  if (fast.ok()) return to_json(fast.root());
+  // Valid JSON beyond the fast parser's nesting or number range still decodes.
+  return Json::parse(body, nullptr, /*allow_exceptions=*/false);
 }
 
 Outcome reply_outcome(Result<Reply>&& result) {
@@ -77,7 +89,7 @@ Outcome Dispatcher::dispatch(const Incoming& in) {
   Json args = Json::object();
   bool binary = command->body == Body::binary;
   if (!binary && !in.body.empty()) {
-    args = Json::parse(in.body, nullptr, /*allow_exceptions=*/false);
+    args = decode_arguments(in.body);
     if (!args.is_object())
       return {Outcome::bad_request, command->name + ": the arguments are not a JSON object"};
   }

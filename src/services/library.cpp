@@ -9,40 +9,35 @@
 namespace tav::library {
 namespace {
 
-using storage::Json;
 
 constexpr std::size_t kMaxTitleChars = 200;
 constexpr std::string_view kDefaultClass = "Mac dinh";
 
-const Json* text_member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? &*it : nullptr;
-}
+std::optional<std::string_view> text_member(FastValue obj, const char* key) { return text_of(member(obj, key)); }
 
-std::string title_of(const Json& doc) {
-  const Json* title = text_member(doc, "title");
-  std::string_view t = title ? text::cut_chars(text::trim(title->get_ref<const std::string&>()), kMaxTitleChars)
-                             : std::string_view();
+std::string title_of(FastValue doc) {
+  auto title = text_member(doc, "title");
+  std::string_view t = title ? text::cut_chars(text::trim(*title), kMaxTitleChars) : std::string_view();
   return t.empty() ? "Sổ chưa đặt tên" : std::string(t);
 }
 
-std::string paper_of(const Json& doc) {
-  auto pages = doc.find("pages");
-  if (pages != doc.end() && pages->is_array() && !pages->empty())
-    if (const Json* paper = text_member(pages->front(), "paper")) return paper->get<std::string>();
+std::string paper_of(FastValue doc) {
+  simdjson::dom::array pages;
+  if (auto v = member(doc, "pages"); v && v->get_array().get(pages) == simdjson::SUCCESS && pages.begin() != pages.end())
+    if (auto paper = text_member(*pages.begin(), "paper")) return std::string(*paper);
   return "white";
 }
 
 // Writes the lesson's index row from the document text `json`.
 Status index_lesson(IndexDb& db, const platform::Path& data_dir, std::string_view id,
                     std::string_view json, std::int64_t now) {
-  TAV_ASSIGN(Json doc, parse_json(json));
+  FastJson doc;
+  TAV_TRY(doc.parse_or_error(json));
   TAV_ASSIGN(platform::Path dir, lesson_dir(data_dir, id));
   TAV_ASSIGN(std::optional<LessonMeta> existing, db.get_lesson(id));
-  LessonMeta meta = meta_from_doc(doc, id, std::nullopt, platform::sha256_hex(json), assets::total_bytes(dir),
-                                  existing, now);
-  return db.upsert_lesson(meta, text_preview(doc));
+  LessonMeta meta = meta_from_doc(doc.root(), id, std::nullopt, platform::sha256_hex(json),
+                                  assets::total_bytes(dir), existing, now);
+  return db.upsert_lesson(meta, text_preview(doc.root()));
 }
 
 }  // namespace
@@ -51,10 +46,10 @@ std::string imported_roster_id(std::string_view name) {
   return "r" + platform::sha256_hex(name).substr(0, 16);
 }
 
-LessonMeta meta_from_doc(const Json& doc, std::string_view id, const std::optional<std::string>& folder_id,
+LessonMeta meta_from_doc(FastValue doc, std::string_view id, const std::optional<std::string>& folder_id,
                          std::string checksum, std::uint64_t asset_bytes,
                          const std::optional<LessonMeta>& existing, std::int64_t now) {
-  const Json* mode = text_member(doc, "mode");
+  auto mode = text_member(doc, "mode");
   LessonMeta meta;
   meta.id = std::string(id);
   meta.folder_id = folder_id ? folder_id : existing ? existing->folder_id : std::nullopt;
@@ -71,29 +66,30 @@ LessonMeta meta_from_doc(const Json& doc, std::string_view id, const std::option
   return meta;
 }
 
-std::string text_preview(const Json& doc) {
-  std::vector<const Json*> boards;
-  if (auto pages = doc.find("pages"); pages != doc.end() && pages->is_array())
-    for (const Json& page : *pages) boards.push_back(&page);
-  if (auto board = doc.find("infiniteBoard"); board != doc.end()) boards.push_back(&*board);
+std::string text_preview(FastValue doc) {
+  std::vector<FastValue> boards;
+  simdjson::dom::array pages;
+  if (auto v = member(doc, "pages"); v && v->get_array().get(pages) == simdjson::SUCCESS)
+    for (FastValue page : pages) boards.push_back(page);
+  if (auto board = member(doc, "infiniteBoard")) boards.push_back(*board);
 
   std::string out;
-  auto add = [&](const Json* piece) {
+  auto add = [&](std::optional<std::string_view> piece) {
     if (!piece) return;
     if (!out.empty()) out += ' ';
-    out += piece->get_ref<const std::string&>();
+    out += *piece;
   };
-  auto add_each = [&](const Json& board, const char* list) {
-    auto items = board.find(list);
-    if (items == board.end() || !items->is_array()) return;
-    for (const Json& item : *items) add(text_member(item, "text"));
+  auto add_each = [&](FastValue board, const char* list) {
+    simdjson::dom::array items;
+    if (auto v = member(board, list); !v || v->get_array().get(items) != simdjson::SUCCESS) return;
+    for (FastValue item : items) add(text_member(item, "text"));
   };
-  for (const Json* board : boards) {
-    if (!board->is_object()) continue;
-    add(text_member(*board, "name"));
-    add_each(*board, "texts");
-    add_each(*board, "beautifiedItems");
-    if (auto slide = board->find("slideContent"); slide != board->end()) add(text_member(*slide, "title"));
+  for (FastValue board : boards) {
+    if (!board.is_object()) continue;
+    add(text_member(board, "name"));
+    add_each(board, "texts");
+    add_each(board, "beautifiedItems");
+    if (auto slide = member(board, "slideContent")) add(text_member(*slide, "title"));
   }
   return out;
 }
@@ -103,11 +99,11 @@ Result<SaveReceipt> save(IndexDb& db, const platform::Path& data_dir, std::strin
   TAV_ASSIGN(std::optional<LessonMeta> existing, db.get_lesson(id));
   if (existing && existing->is_trashed)
     return fail(AppError::input("Sổ đang trong Thùng rác, hãy khôi phục trước khi sửa"));
-  Json doc;
+  FastJson doc;
   TAV_ASSIGN(std::string checksum, storage::save_lesson(data_dir, id, json, &doc));
   TAV_ASSIGN(platform::Path dir, lesson_dir(data_dir, id));
-  LessonMeta meta = meta_from_doc(doc, id, folder_id, checksum, assets::total_bytes(dir), existing, now);
-  TAV_TRY(db.upsert_lesson(meta, text_preview(doc)));
+  LessonMeta meta = meta_from_doc(doc.root(), id, folder_id, checksum, assets::total_bytes(dir), existing, now);
+  TAV_TRY(db.upsert_lesson(meta, text_preview(doc.root())));
   return SaveReceipt{std::move(checksum), now, meta.stroke_count};
 }
 

@@ -54,14 +54,14 @@ Result<std::vector<std::string>> purge_expired(IndexDb& db, const platform::Path
 Result<std::uint64_t> reindex(IndexDb& db, const platform::Path& data_dir, std::int64_t now);
 
 // The index row derived from a document.
-LessonMeta meta_from_doc(const storage::Json& doc, std::string_view id,
+LessonMeta meta_from_doc(FastValue doc, std::string_view id,
                          const std::optional<std::string>& folder_id, std::string checksum,
                          std::uint64_t asset_bytes, const std::optional<LessonMeta>& existing,
                          std::int64_t now);
 
 // The searchable text of a document: board names, texts, recognised texts and
 // slide titles, joined by blanks.
-std::string text_preview(const storage::Json& doc);
+std::string text_preview(FastValue doc);
 
 // The roster id of a name imported from a version-1 document: "r" and the
 // first 16 hex digits of its SHA-256, so that a repeated import finds it.

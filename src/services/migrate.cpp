@@ -11,6 +11,8 @@
 namespace tav::migrate {
 namespace {
 
+using tav::member;
+
 const Json* member(const Json& obj, std::string_view key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
@@ -42,6 +44,20 @@ std::optional<std::uint64_t> unsigned_field(const Json& obj, std::string_view ke
   if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
     return static_cast<std::uint64_t>(v->get<std::int64_t>());
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> unsigned_field(FastValue obj, std::string_view key) {
+  std::uint64_t v;
+  auto found = member(obj, key);
+  if (!found || found->get_uint64().get(v) != simdjson::SUCCESS) return std::nullopt;
+  return v;
+}
+
+template <class Doc>
+Result<std::uint64_t> version_of(const Doc& doc) {
+  if (auto v = unsigned_field(doc, "schemaVersion")) return *v;
+  if (auto v = unsigned_field(doc, "version")) return *v;
+  return fail(AppError::corrupt("Sổ không có trường phiên bản"));
 }
 
 // Two decimals, halves away from zero.
@@ -261,11 +277,8 @@ std::vector<std::string> students(const Json& doc) {
 
 }  // namespace
 
-Result<std::uint64_t> detect_version(const Json& doc) {
-  if (auto v = unsigned_field(doc, "schemaVersion")) return *v;
-  if (auto v = unsigned_field(doc, "version")) return *v;
-  return fail(AppError::corrupt("Sổ không có trường phiên bản"));
-}
+Result<std::uint64_t> detect_version(const Json& doc) { return version_of(doc); }
+Result<std::uint64_t> detect_version(FastValue doc) { return version_of(doc); }
 
 Status ensure_supported(std::uint64_t version) {
   if (version == 0) return fail(AppError::corrupt("Phiên bản sổ không hợp lệ"));
@@ -276,42 +289,48 @@ Status ensure_supported(std::uint64_t version) {
   return {};
 }
 
-Status validate_v2(const Json& doc) {
+Status validate_v2(FastValue doc) {
   TAV_ASSIGN(std::uint64_t version, detect_version(doc));
   TAV_TRY(ensure_supported(version));
   if (version != 2) return fail(AppError::input("Chỉ ghi sổ ở schema v2"));
-  const Json* pages = member(doc, "pages");
-  if (!pages || !pages->is_array()) return fail(AppError::input("Sổ thiếu danh sách trang"));
-  if (pages->empty()) return fail(AppError::input("Sổ phải có ít nhất 1 trang"));
-  const Json* id = member(doc, "id");
-  if (!id || !id->is_string()) return fail(AppError::input("Sổ thiếu mã"));
-  for (const Json& page : *pages) {
-    const Json* pid = member(page, "id");
-    const Json* strokes = member(page, "strokes");
-    if (!pid || !pid->is_string() || !strokes || !strokes->is_array())
+  simdjson::dom::array pages;
+  if (auto v = member(doc, "pages"); !v || v->get_array().get(pages) != simdjson::SUCCESS)
+    return fail(AppError::input("Sổ thiếu danh sách trang"));
+  if (pages.begin() == pages.end()) return fail(AppError::input("Sổ phải có ít nhất 1 trang"));
+  if (!text_of(member(doc, "id"))) return fail(AppError::input("Sổ thiếu mã"));
+  for (FastValue page : pages) {
+    auto strokes = member(page, "strokes");
+    if (!text_of(member(page, "id")) || !strokes || !strokes->is_array())
       return fail(AppError::input("Trang trong sổ thiếu mã hoặc danh sách nét"));
   }
   if (has_embedded_data_url(doc))
     return fail(AppError::input("Sổ v2 không được nhúng dữ liệu base64, hãy dùng assets/"));
-  if (member(nested(doc, "classroom", "picker"), "students"))
+  auto classroom = member(doc, "classroom");
+  auto picker = classroom ? member(*classroom, "picker") : std::nullopt;
+  if (picker && member(*picker, "students"))
     return fail(AppError::input("Sổ v2 không được chứa danh sách học sinh"));
   return {};
 }
 
-bool has_embedded_data_url(const Json& value, std::optional<std::string_view> key) {
+bool has_embedded_data_url(FastValue value, std::optional<std::string_view> key) {
+  using simdjson::dom::element_type;
   switch (value.type()) {
-    case Json::value_t::object:
-      for (const auto& [k, v] : value.items())
-        if (has_embedded_data_url(v, std::string_view(k))) return true;
+    case element_type::OBJECT: {
+      simdjson::dom::object fields = value.get_object().value_unsafe();
+      for (auto field : fields)
+        if (has_embedded_data_url(field.value, field.key)) return true;
       return false;
-    case Json::value_t::array:
-      for (const Json& v : value)
+    }
+    case element_type::ARRAY: {
+      simdjson::dom::array items = value.get_array().value_unsafe();
+      for (FastValue v : items)
         if (has_embedded_data_url(v, key)) return true;
       return false;
-    case Json::value_t::string: {
+    }
+    case element_type::STRING: {
       if (key && std::ranges::find(kFreeTextKeys, *key) != kFreeTextKeys.end()) return false;
-      const std::string& text = value.get_ref<const std::string&>();
-      return text.size() > 4 && text.starts_with("data:") && text.find(";base64,") != std::string::npos;
+      std::string_view text = value.get_string().value_unsafe();
+      return text.size() > 4 && text.starts_with("data:") && text.find(";base64,") != std::string_view::npos;
     }
     default:
       return false;

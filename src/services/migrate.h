@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error.h"
+#include "json.h"
 
 namespace tav::migrate {
 
@@ -37,13 +38,14 @@ struct Migration {
 // `schemaVersion`, else `version`, as a non-negative integer; E_CORRUPT when
 // neither is one.
 Result<std::uint64_t> detect_version(const Json& doc);
+Result<std::uint64_t> detect_version(FastValue doc);
 // 1 and 2 pass; 0 is E_CORRUPT; 3 and above E_VERSION (detail schemaVersion).
 Status ensure_supported(std::uint64_t version);
 // The checks every stored version-2 document passes, first failure returned.
-Status validate_v2(const Json& doc);
+Status validate_v2(FastValue doc);
 // True when a string anywhere in `value` is a base64 data URL, except under
 // the free-text keys (title, latex, label, text, name, recognizedText).
-bool has_embedded_data_url(const Json& value, std::optional<std::string_view> key = std::nullopt);
+bool has_embedded_data_url(FastValue value, std::optional<std::string_view> key = std::nullopt);
 // Converts a version-1 document; a sink failure aborts the conversion (assets
 // already stored stay).
 Result<Migration> migrate_v1_to_v2(const Json& doc, AssetSink& sink);

@@ -1,6 +1,6 @@
 #include "services/storage.h"
 
-#include <limits>
+#include <algorithm>
 
 #include "platform/crypto.h"
 #include "services/state.h"
@@ -46,56 +46,50 @@ std::optional<Json> parse(std::string_view text) {
 
 AppError damaged_file() { return AppError::corrupt("Tệp sổ bị hỏng"); }
 
-// The copy at `path` when it is a file that parses and is good for `id`.
-std::optional<Json> good_copy_at(const Path& path, std::string_view id) {
-  if (!is_file(path)) return std::nullopt;
-  auto doc = read_json(path);
-  if (!doc || !is_good_copy(*doc, id)) return std::nullopt;
-  return std::move(*doc);
-}
-
 // The text of the file at `path` when it parses and is a good copy for `id`.
 std::optional<std::string> good_text_at(const Path& path, std::string_view id) {
   auto text = platform::read_file(path);
   if (!text) return std::nullopt;
-  auto doc = parse(*text);
-  if (!doc || !is_good_copy(*doc, id)) return std::nullopt;
+  FastJson doc(*text);
+  if (!doc.ok() || !is_good_copy(doc.root(), id)) return std::nullopt;
   return std::move(*text);
 }
 
-std::int64_t updated_at_ms(const Json& doc) {
-  auto it = doc.find("updatedAtMs");
-  if (it == doc.end()) return 0;
-  if (it->is_number_unsigned()) {
-    auto v = it->get<std::uint64_t>();
-    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-               ? 0
-               : static_cast<std::int64_t>(v);
-  }
-  return it->is_number_integer() ? it->get<std::int64_t>() : 0;
+// The copy at `path` when it is a file that parses and is good for `id`.
+std::optional<Json> good_copy_at(const Path& path, std::string_view id) {
+  if (!is_file(path)) return std::nullopt;
+  auto text = good_text_at(path, id);
+  if (!text) return std::nullopt;
+  return parse(*text);
 }
 
-std::uint64_t array_size(const Json& obj, const char* key) {
-  if (!obj.is_object()) return 0;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_array() ? it->size() : 0;
+std::int64_t updated_at_ms(FastValue doc) {
+  std::int64_t v;
+  auto found = member(doc, "updatedAtMs");
+  return found && found->get_int64().get(v) == simdjson::SUCCESS ? v : 0;
+}
+
+std::uint64_t array_size(std::optional<FastValue> value) {
+  simdjson::dom::array items;
+  return value && value->get_array().get(items) == simdjson::SUCCESS ? items.size() : 0;
 }
 
 }  // namespace
 
 std::string serialize(const Json& doc) { return doc.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::uint64_t page_count(const Json& doc) {
-  auto it = doc.find("pages");
-  if (it == doc.end() || !it->is_array()) return 1;
-  return std::max<std::uint64_t>(1, it->size());
+std::uint64_t page_count(FastValue doc) {
+  auto pages = member(doc, "pages");
+  if (!pages || !pages->is_array()) return 1;
+  return std::max<std::uint64_t>(1, array_size(pages));
 }
 
-std::uint64_t stroke_count(const Json& doc) {
+std::uint64_t stroke_count(FastValue doc) {
   std::uint64_t count = 0;
-  if (auto pages = doc.find("pages"); pages != doc.end() && pages->is_array())
-    for (const Json& page : *pages) count += array_size(page, "strokes");
-  if (auto board = doc.find("infiniteBoard"); board != doc.end()) count += array_size(*board, "strokes");
+  simdjson::dom::array pages;
+  if (auto v = member(doc, "pages"); v && v->get_array().get(pages) == simdjson::SUCCESS)
+    for (FastValue page : pages) count += array_size(member(page, "strokes"));
+  if (auto board = member(doc, "infiniteBoard")) count += array_size(member(*board, "strokes"));
   return count;
 }
 
@@ -106,29 +100,28 @@ Result<Json> read_json(const Path& path) {
   return std::move(*doc);
 }
 
-bool is_good_copy(const Json& doc, std::string_view id) {
-  auto it = doc.is_object() ? doc.find("id") : doc.end();
-  if (it == doc.end() || !it->is_string() || it->get_ref<const std::string&>() != id) return false;
+bool is_good_copy(FastValue doc, std::string_view id) {
+  if (text_of(member(doc, "id")) != id) return false;
   auto version = migrate::detect_version(doc);
   if (!version) return false;
   if (*version == 2) return migrate::validate_v2(doc).has_value();
   if (*version == 1) {
-    auto pages = doc.find("pages");
-    return pages != doc.end() && pages->is_array();
+    auto pages = member(doc, "pages");
+    return pages && pages->is_array();
   }
   return false;
 }
 
 Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::string_view json_bytes,
-                                Json* parsed) {
+                                FastJson* parsed) {
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
   if (json_bytes.size() > kMaxLessonBytes)
     return fail(AppError::make(ErrorCode::E_TOO_LARGE, "Sổ vượt 64 MB"));
-  auto doc = parse(json_bytes);
-  if (!doc) return fail(AppError::input("JSON sổ không hợp lệ"));
-  TAV_TRY(migrate::validate_v2(*doc));
-  const Json& doc_id = (*doc)["id"];
-  if (doc_id.get_ref<const std::string&>() != id)
+  FastJson local;
+  FastJson& doc = parsed ? *parsed : local;
+  if (!doc.parse(json_bytes)) return fail(AppError::input("JSON sổ không hợp lệ"));
+  TAV_TRY(migrate::validate_v2(doc.root()));
+  if (text_of(member(doc.root(), "id")) != id)
     return fail(AppError{ErrorCode::E_ID, "Mã sổ trong JSON không khớp", false, {}});
 
   TAV_ASSIGN(auto lock, take_save_lock());
@@ -142,7 +135,6 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::
     if (auto text = good_text_at(current, id)) TAV_TRY(platform::write_atomic(dir / kPrev, *text));
   TAV_TRY(fs().rename(tmp, current));
   platform::sync_dir(dir);
-  if (parsed) *parsed = std::move(*doc);
   return platform::sha256_hex(json_bytes);
 }
 
@@ -196,12 +188,13 @@ Result<std::string> restore_prev(const Path& data_dir, std::string_view id) {
     return fail(AppError::make(ErrorCode::E_NOT_FOUND, "Chưa có bản lưu trước để khôi phục"));
 
   AppError unusable = AppError::corrupt("Bản dự phòng cũng không dùng được");
-  auto previous = read_json(prev);
-  if (!previous) return fail(previous.error().code == ErrorCode::E_CORRUPT ? unusable : previous.error());
-  TAV_ASSIGN(std::uint64_t version, migrate::detect_version(*previous));
+  TAV_ASSIGN(std::string text, platform::read_file(prev));
+  FastJson previous(text);
+  if (!previous.ok()) return fail(unusable);
+  TAV_ASSIGN(std::uint64_t version, migrate::detect_version(previous.root()));
   TAV_TRY(migrate::ensure_supported(version));
-  if (!is_good_copy(*previous, id)) return fail(unusable);
-  std::string restored = serialize(*previous);
+  if (!is_good_copy(previous.root(), id)) return fail(unusable);
+  std::string restored = serialize(*parse(text));
 
   // The displaced current copy is kept: a good one as the previous revision
   // (the two swap), a bad one aside as lesson.corrupt.json.
@@ -220,10 +213,10 @@ Result<std::string> restore_prev(const Path& data_dir, std::string_view id) {
 std::optional<SaveRevisionInfo> revision_info(const Path& path, std::string_view id) {
   auto text = platform::read_file(path);
   if (!text) return std::nullopt;
-  auto doc = parse(*text);
-  if (!doc || !is_good_copy(*doc, id)) return std::nullopt;
-  return SaveRevisionInfo{updated_at_ms(*doc), page_count(*doc), stroke_count(*doc), text->size(),
-                          platform::sha256_hex(*text)};
+  FastJson doc(*text);
+  if (!doc.ok() || !is_good_copy(doc.root(), id)) return std::nullopt;
+  return SaveRevisionInfo{updated_at_ms(doc.root()), page_count(doc.root()), stroke_count(doc.root()),
+                          text->size(), platform::sha256_hex(*text)};
 }
 
 Result<LessonSaveHistory> save_history(const Path& data_dir, std::string_view id) {

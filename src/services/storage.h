@@ -56,7 +56,7 @@ struct LessonSaveHistory {
 // When `parsed` is given it receives the parsed document, so that a caller
 // needing it does not parse the bytes a second time.
 Result<std::string> save_lesson(const platform::Path& data_dir, std::string_view id,
-                                std::string_view json_bytes, Json* parsed = nullptr);
+                                std::string_view json_bytes, FastJson* parsed = nullptr);
 
 // The current document; when lesson.json is missing a good temporary or
 // previous copy is used and promoted. E_CORRUPT with detail hasPrev when
@@ -69,7 +69,7 @@ Result<Json> read_json(const platform::Path& path);
 
 // Carries `id` and is either a valid version-2 document or a version-1
 // document with a pages array.
-bool is_good_copy(const Json& doc, std::string_view id);
+bool is_good_copy(FastValue doc, std::string_view id);
 
 // Puts lesson.prev.json back as lesson.json; a good current copy becomes the
 // previous one, a bad one is moved to lesson.corrupt.json. Returns the
@@ -88,8 +88,8 @@ std::vector<std::string> list_lesson_ids(const platform::Path& data_dir);
 Status purge_lesson_dir(const platform::Path& data_dir, std::string_view id);
 
 // Page and stroke counts as the library and the save history count them.
-std::uint64_t page_count(const Json& doc);
-std::uint64_t stroke_count(const Json& doc);
+std::uint64_t page_count(FastValue doc);
+std::uint64_t stroke_count(FastValue doc);
 
 // Compact text with members in ascending byte order.
 std::string serialize(const Json& doc);

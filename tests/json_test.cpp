@@ -1,0 +1,51 @@
+#include "json.h"
+
+#include <gtest/gtest.h>
+
+using namespace tav;
+using Json = nlohmann::json;
+
+namespace {
+
+// The read-only view and its editable copy must say what the editable
+// parser says of the same text, number kinds included.
+TEST(FastJson, CopiesMatchTheEditableParser) {
+  for (const char* text : {
+           // -0 is an integer there and unsigned here: the same value either way.
+           R"({"a":[1,-1,0,1.5,2.0,1e3,18446744073709551615,-9223372036854775808],"b":null,"z":-0})",
+           R"({"s":"é\n\u00e9\ud83d\ude00","t":true,"f":false,"o":{"z":1,"a":[{}]}})",
+           R"({"k":1,"k":2})",  // a repeated member: the last one wins
+           R"([])",
+           R"("bare")",
+       }) {
+    FastJson fast(text);
+    ASSERT_TRUE(fast.ok()) << text;
+    Json copy = to_json(fast.root());
+    Json slow = Json::parse(text);
+    EXPECT_EQ(copy.dump(), slow.dump()) << text;
+    if (copy.is_object() && copy.contains("a"))
+      for (std::size_t i = 0; i < copy["a"].size(); ++i)
+        EXPECT_EQ(copy["a"][i].type(), slow["a"][i].type()) << text << " element " << i;
+  }
+}
+
+TEST(FastJson, MemberLooksUpObjectsOnly) {
+  FastJson doc(R"({"k":"first","k":"last","n":5,"list":["k"]})");
+  EXPECT_EQ(text_of(member(doc.root(), "k")), "last");
+  EXPECT_EQ(text_of(member(doc.root(), "n")), std::nullopt);
+  EXPECT_EQ(member(doc.root(), "missing"), std::nullopt);
+  EXPECT_EQ(member(*member(doc.root(), "list"), "k"), std::nullopt);
+}
+
+TEST(FastJson, SyntaxErrorNamesTheLineAndAReparseReplacesTheDocument) {
+  FastJson doc;
+  auto bad = doc.parse_or_error("{\n\"a\": 1,\n\"b\": ]\n}");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().code, ErrorCode::E_CORRUPT);
+  EXPECT_EQ(std::get<double>(bad.error().detail.at("line")), 3);
+  EXPECT_FALSE(doc.ok());
+  ASSERT_TRUE(doc.parse_or_error(R"({"a":"x"})"));
+  EXPECT_EQ(text_of(member(doc.root(), "a")), "x");
+}
+
+}  // namespace
