@@ -1,0 +1,169 @@
+// The narrow views of the shell, the editor and the lesson service that the library operations use.
+// Each is small so that tests can stand in for it and the shell's real objects fit it as they are.
+
+export interface LessonMeta {
+  id: string;
+  folderId: string | null;
+  title: string;
+  pageCount: number;
+  updatedAtMs: number;
+  isPinned: boolean;
+  purgeAfterMs: number | null;
+}
+
+export interface Folder {
+  id: string;
+  parentId: string | null;
+  name: string;
+  depth: number;
+  sortOrder: number;
+}
+
+export interface RevisionInfo {
+  updatedAtMs: number;
+  pageCount: number;
+  strokeCount: number;
+  sizeBytes: number;
+  checksumSha256: string;
+}
+
+export interface LessonSaveHistory {
+  current: RevisionInfo | null;
+  previous: RevisionInfo | null;
+  hasV1Backup: boolean;
+}
+
+/** The commands the library screens send, with their arguments and results. */
+export interface LibraryCommands {
+  library_list: [{ folderId: string | null; all: boolean }, LessonMeta[]];
+  library_search: [{ query: string }, LessonMeta[]];
+  folder_list: [Record<string, never>, Folder[]];
+  folder_create: [{ parentId: string | null; name: string }, unknown];
+  folder_rename: [{ id: string; name: string }, unknown];
+  folder_delete: [{ id: string }, unknown];
+  lesson_move: [{ id: string; folderId: string | null }, unknown];
+  lesson_pin: [{ id: string; pinned: boolean }, unknown];
+  lesson_trash: [{ id: string }, unknown];
+  lesson_untrash: [{ id: string }, unknown];
+  lesson_delete_forever: [{ id: string }, unknown];
+  trash_list: [Record<string, never>, LessonMeta[]];
+  lesson_save_history: [{ id: string }, LessonSaveHistory];
+}
+
+export type LibraryCall = <K extends keyof LibraryCommands>(
+  name: K,
+  args: LibraryCommands[K][0],
+) => Promise<LibraryCommands[K][1]>;
+
+/** The least a lesson document must have for the library: its id and title. */
+export interface DocLike {
+  id: string;
+  title: string;
+}
+
+/** The lesson service (autosave and lesson commands). */
+export interface LessonService<Doc extends DocLike> {
+  flush(): Promise<void>;
+  flushOrThrow(): Promise<void>;
+  hasPending(): boolean;
+  discardPending(): void;
+  /** Sets the save status to idle (after loading a document that is already on disk). */
+  markIdle(): void;
+  /** Records the folder later saves of this lesson go to. */
+  setFolder(lessonId: string, folderId: string | null): void;
+  open(id: string): Promise<{ doc: Doc; notice: string }>;
+  create(title: string, paper: string, folderId: string | null, coverId?: string): Promise<Doc>;
+  /** Saves a copy of a sample lesson as a new lesson of the user's own. */
+  createFromDemo(demo: Doc, folderId: string | null): Promise<Doc>;
+  restorePrev(id: string): Promise<Doc>;
+}
+
+export interface View {
+  zoom: number;
+  panX: number;
+  panY: number;
+}
+
+/** The board editor as far as tabs need it. */
+export interface EditorPort<Doc extends DocLike> {
+  doc(): Doc;
+  isPlaceholder(): boolean;
+  load(doc: Doc): void;
+  loadPlaceholder(): void;
+  view(): View;
+  setView(view: View): void;
+}
+
+export interface OpenTab {
+  id: string;
+  title: string;
+}
+
+export interface TabSnapshot<Doc> extends View {
+  doc: Doc;
+}
+
+/** The part of the application store the library keeps. */
+export interface LibraryState<Doc> {
+  lessons: LessonMeta[];
+  folders: Folder[];
+  trash: LessonMeta[];
+  currentFolder: string | null;
+  openTabs: OpenTab[];
+  activeTabId: string | null;
+  tabSnapshots: Record<string, TabSnapshot<Doc>>;
+}
+
+export interface StorePort<S> {
+  getState(): S;
+  setState(fields: Partial<S>): void;
+}
+
+export type ToastKind = "ok" | "info" | "error";
+
+/** How the operations talk to the teacher. */
+export interface Feedback {
+  confirm(question: string): Promise<boolean>;
+  prompt(title: string, initial?: string): Promise<string | null>;
+  toast(kind: ToastKind, text: string): void;
+  /** Shows any failure as an error toast. */
+  fail(failure: unknown): void;
+}
+
+type Item = { id: string } & Record<string, unknown>;
+
+/** The lesson document as the library builds and copies it. */
+export interface LessonDocument {
+  schemaVersion: 2;
+  id: string;
+  title: string;
+  mode: string;
+  activePageIndex: number;
+  updatedAtMs: number;
+  pages: BoardPage[];
+  infiniteBoard: BoardPage;
+  stemTools: Record<string, unknown>;
+  classroomTimer: Record<string, unknown>;
+  classroomPicker: Record<string, unknown>;
+  coverId?: string;
+}
+
+export interface BoardPage {
+  id: string;
+  name: string;
+  width: number;
+  height: number;
+  paper: string;
+  backgroundAsset: unknown;
+  strokes: Item[];
+  shapes: Item[];
+  texts: Item[];
+  beautifiedItems: Item[];
+  images: Item[];
+  threeDItems: Item[];
+  webVideos: Item[];
+  geometry: Item[];
+  graphs: Item[];
+  varTables: Item[];
+  calculators: Item[];
+}
