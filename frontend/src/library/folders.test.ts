@@ -8,6 +8,8 @@ const folder = (id: string, name: string, parentId: string | null, depth: number
   parentId,
   depth,
   sortOrder,
+  colorToken: null,
+  updatedAtMs: 0,
 });
 
 describe("folder tree", () => {

@@ -23,14 +23,30 @@ const meta = (id: string, extra: Partial<LessonMeta> = {}): LessonMeta => ({
   id,
   folderId: null,
   title: id.toUpperCase(),
+  boardMode: "paged",
+  paperPreset: "white",
   pageCount: 1,
-  updatedAtMs: 0,
+  strokeCount: 0,
+  assetBytes: 0,
+  checksumSha256: "",
   isPinned: false,
+  isTrashed: false,
+  trashedAtMs: null,
   purgeAfterMs: null,
+  createdAtMs: 0,
+  updatedAtMs: 0,
   ...extra,
 });
 
-const folder = (id: string, name: string, depth = 1): Folder => ({ id, name, depth, parentId: null, sortOrder: 0 });
+const folder = (id: string, name: string, depth = 1): Folder => ({
+  id,
+  name,
+  depth,
+  parentId: null,
+  sortOrder: 0,
+  colorToken: null,
+  updatedAtMs: 0,
+});
 
 /** Everything the operations touch, recorded so tests can check what happened. */
 function world() {

@@ -1,37 +1,9 @@
 // The narrow views of the shell, the editor and the lesson service that the library operations use.
 // Each is small so that tests can stand in for it and the shell's real objects fit it as they are.
 
-export interface LessonMeta {
-  id: string;
-  folderId: string | null;
-  title: string;
-  pageCount: number;
-  updatedAtMs: number;
-  isPinned: boolean;
-  purgeAfterMs: number | null;
-}
+import type { Folder, LessonMeta, LessonSaveHistory } from "../shell/commandTypes";
 
-export interface Folder {
-  id: string;
-  parentId: string | null;
-  name: string;
-  depth: number;
-  sortOrder: number;
-}
-
-export interface RevisionInfo {
-  updatedAtMs: number;
-  pageCount: number;
-  strokeCount: number;
-  sizeBytes: number;
-  checksumSha256: string;
-}
-
-export interface LessonSaveHistory {
-  current: RevisionInfo | null;
-  previous: RevisionInfo | null;
-  hasV1Backup: boolean;
-}
+export type { Folder, LessonMeta, LessonSaveHistory, RevisionInfo } from "../shell/commandTypes";
 
 /** The commands the library screens send, with their arguments and results. */
 export interface LibraryCommands {
