@@ -82,19 +82,12 @@ function world() {
   };
 
   const lessons: LessonService<Doc> = {
-    async flush() {
-      log.push("flush");
-    },
     async flushOrThrow() {
       log.push("flushOrThrow");
       maybeFail("flush");
       pending = null;
     },
     hasPending: () => pending !== null,
-    discardPending() {
-      log.push("discardPending");
-      pending = null;
-    },
     markIdle() {
       status = "idle";
     },
@@ -124,6 +117,7 @@ function world() {
     async restorePrev(id) {
       log.push(`restorePrev ${id}`);
       maybeFail("restorePrev");
+      if (pending?.id === id) pending = null;
       const [current, previous] = [disk.get(id)!, prev.get(id)!];
       disk.set(id, previous);
       prev.set(id, current);
@@ -161,6 +155,14 @@ function world() {
   const closed: string[] = [];
   const ops = new LibraryOperations<Doc>({
     call,
+    async loadLists() {
+      const [lessons, folders, trash] = await Promise.all([
+        call("library_list", { folderId: null, all: true }),
+        call("folder_list", {}),
+        call("trash_list", {}),
+      ]);
+      state = { ...state, lessons, folders, trash };
+    },
     lessons,
     editor,
     store: { getState: () => state, setState: (fields) => (state = { ...state, ...fields }) },
@@ -228,27 +230,6 @@ async function openThree(w: World) {
   for (const id of ["a", "b", "c"]) await w.ops.openLesson(id);
 }
 
-describe("refresh", () => {
-  it("stores the three lists and marks the library loaded", async () => {
-    const w = world();
-    w.disk.set("a", doc("a"));
-    expect(w.ops.status.getState().loaded).toBe(false);
-    await w.ops.refresh();
-    expect(w.state.lessons.map((l) => l.id)).toEqual(["a"]);
-    expect(w.state.folders.map((f) => f.name)).toEqual(["Toán"]);
-    expect(w.log).toContain('library_list {"folderId":null,"all":true}');
-    expect(w.ops.status.getState().loaded).toBe(true);
-  });
-
-  it("reports a failure and still ends the loading state", async () => {
-    const w = world();
-    w.failures.set("trash_list", coded("E_BUSY"));
-    expect(await w.ops.refresh()).toBe(false);
-    expect(w.errors).toEqual([coded("E_BUSY")]);
-    expect(w.ops.status.getState().loaded).toBe(true);
-  });
-});
-
 describe("opening lessons and switching tabs", () => {
   let w: World;
   beforeEach(() => {
@@ -287,9 +268,11 @@ describe("opening lessons and switching tabs", () => {
     expect(w.log.filter((l) => l === "open a")).toHaveLength(1);
   });
 
-  it("keeps the lesson loaded but shows no tab on Home", async () => {
+  it("keeps the lesson loaded but shows no tab on Home, with the lists read again", async () => {
     await openThree(w);
+    w.log.length = 0;
     await w.ops.switchTab(null);
+    expect(w.commands()).toContain("library_list");
     expect(w.state.activeTabId).toBeNull();
     expect(w.state.openTabs).toHaveLength(3);
   });
@@ -543,7 +526,7 @@ describe("restoring the previous revision", () => {
     return w;
   }
 
-  it("drops the pending edit, shows the restored revision at the same view and updates the tab", async () => {
+  it("shows the restored revision at the same view and updates the tab", async () => {
     const w = await withRevisions();
     w.edit("typing");
     w.answers.push("ok");
@@ -552,7 +535,6 @@ describe("restoring the previous revision", () => {
     expect(w.questions).toEqual([
       "Khôi phục bản lưu trước đó của sổ này? Bản đang mở hiện tại sẽ được tráo sang bản dự phòng để có thể quay lại.",
     ]);
-    expect(w.log.indexOf("discardPending")).toBeLessThan(w.log.indexOf("restorePrev a"));
     expect(w.shown.body).toBe("previous");
     expect(w.view).toEqual({ zoom: 1.5, panX: 10, panY: 20 });
     expect(w.state.openTabs).toEqual([{ id: "a", title: "Bài cũ" }]);

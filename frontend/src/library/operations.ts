@@ -2,7 +2,6 @@
 // Each public operation reports its own failure as an error toast and resolves to whether it
 // finished; an operation that asks first does nothing when the answer is no.
 
-import { createStore } from "zustand/vanilla";
 import { canAddSubfolder } from "./folders";
 import {
   ASK_RECOVER,
@@ -36,6 +35,8 @@ import { closeTab, retitleTab, upsertTab } from "./tabs";
 
 export interface LibraryDeps<Doc extends DocLike> {
   call: LibraryCall;
+  /** Reads the lessons, folders and trash into the store (the refresh of the library lists). */
+  loadLists(): Promise<void>;
   lessons: LessonService<Doc>;
   editor: EditorPort<Doc>;
   store: StorePort<LibraryState<Doc>>;
@@ -56,29 +57,12 @@ export function canRecover(failure: unknown): boolean {
 }
 
 export class LibraryOperations<Doc extends DocLike> {
-  /** `loaded` turns true when the first refresh has finished. */
-  readonly status = createStore<{ loaded: boolean }>(() => ({ loaded: false }));
-
   constructor(private readonly deps: LibraryDeps<Doc>) {}
 
   // ---- lists -----------------------------------------------------------------------------
 
   refresh(): Promise<boolean> {
-    return this.guard(() => this.reload());
-  }
-
-  private async reload(): Promise<void> {
-    const { call, store } = this.deps;
-    try {
-      const [lessons, folders, trash] = await Promise.all([
-        call("library_list", { folderId: null, all: true }),
-        call("folder_list", {}),
-        call("trash_list", {}),
-      ]);
-      store.setState({ lessons, folders, trash });
-    } finally {
-      this.status.setState({ loaded: true });
-    }
+    return this.guard(() => this.deps.loadLists());
   }
 
   // ---- opening and tabs ------------------------------------------------------------------
@@ -104,17 +88,17 @@ export class LibraryOperations<Doc extends DocLike> {
     });
   }
 
-  /** Keeps a tab's title in step with the title field of the shown lesson. */
-  retitle(id: string, title: string): void {
-    this.deps.store.setState({ openTabs: retitleTab(this.state().openTabs, id, title) });
-  }
-
   private async switchTo(id: string | null): Promise<void> {
     if (id !== null && id === this.shownId() && this.state().activeTabId === id) return;
     await this.deps.lessons.flushOrThrow();
     this.snapshotShown();
-    if (id === null) this.deps.store.setState({ activeTabId: null });
-    else await this.activate(id);
+    if (id === null) {
+      // Edits saved since the last refresh (titles, page counts) show in the gallery.
+      this.deps.store.setState({ activeTabId: null });
+      await this.deps.loadLists();
+    } else {
+      await this.activate(id);
+    }
   }
 
   /** Shows a tab from its snapshot, or opens its lesson when it has none. */
@@ -137,7 +121,7 @@ export class LibraryOperations<Doc extends DocLike> {
       if (!canRecover(failure) || !(await feedback.confirm(ASK_RECOVER))) throw failure;
       this.show(await lessons.restorePrev(id));
       lessons.markIdle();
-      await this.reload();
+      await this.deps.loadLists();
       feedback.toast("ok", RECOVERED);
       return;
     }
@@ -197,7 +181,7 @@ export class LibraryOperations<Doc extends DocLike> {
     return this.guard(async () => {
       await this.create(title.trim() || NEW_LESSON_TITLE, paper, coverId);
       this.deps.closeNewLessonDialog();
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
@@ -205,7 +189,7 @@ export class LibraryOperations<Doc extends DocLike> {
     return this.guard(async () => {
       const title = paper === "white" ? UNTITLED_LESSON_TITLE : "Sổ " + this.deps.paperName(paper);
       await this.create(title, paper, this.deps.firstCoverId);
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
@@ -221,7 +205,7 @@ export class LibraryOperations<Doc extends DocLike> {
       if (!sample) throw { code: "E_NOT_FOUND", message: "" };
       this.snapshotShown();
       this.show(await this.deps.lessons.createFromDemo(sample, this.state().currentFolder));
-      await this.reload();
+      await this.deps.loadLists();
       this.deps.feedback.toast("ok", SAMPLE_COPIED);
     });
   }
@@ -234,7 +218,7 @@ export class LibraryOperations<Doc extends DocLike> {
       const name = await this.ask(parent ? promptNewSubfolder(parent.name) : PROMPT_NEW_FOLDER, "");
       if (name === null) return;
       await this.deps.call("folder_create", { parentId: parent?.id ?? null, name });
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
@@ -243,7 +227,7 @@ export class LibraryOperations<Doc extends DocLike> {
       const name = await this.ask(PROMPT_RENAME_FOLDER, folder.name);
       if (name === null) return;
       await this.deps.call("folder_rename", { id: folder.id, name });
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
@@ -252,7 +236,7 @@ export class LibraryOperations<Doc extends DocLike> {
       if (!(await this.deps.feedback.confirm(askDeleteFolder(folder.name)))) return;
       await this.deps.call("folder_delete", { id: folder.id });
       this.deps.store.setState({ currentFolder: null });
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
@@ -269,14 +253,14 @@ export class LibraryOperations<Doc extends DocLike> {
     return this.guard(async () => {
       await this.deps.call("lesson_move", { id, folderId });
       this.deps.lessons.setFolder(id, folderId);
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
   togglePin(meta: Pick<LessonMeta, "id" | "isPinned">): Promise<boolean> {
     return this.guard(async () => {
       await this.deps.call("lesson_pin", { id: meta.id, pinned: !meta.isPinned });
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
@@ -286,7 +270,7 @@ export class LibraryOperations<Doc extends DocLike> {
       if (this.editorHolds(id) && lessons.hasPending()) await lessons.flushOrThrow();
       await call("lesson_trash", { id });
       if (this.state().openTabs.some((t) => t.id === id) || this.editorHolds(id)) await this.dropTab(id);
-      await this.reload();
+      await this.deps.loadLists();
       feedback.toast("ok", TRASHED);
     });
   }
@@ -294,7 +278,7 @@ export class LibraryOperations<Doc extends DocLike> {
   restoreFromTrash(id: string): Promise<boolean> {
     return this.guard(async () => {
       await this.deps.call("lesson_untrash", { id });
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
@@ -302,7 +286,7 @@ export class LibraryOperations<Doc extends DocLike> {
     return this.guard(async () => {
       if (!(await this.deps.feedback.confirm(askDeleteForever(meta.title)))) return;
       await this.deps.call("lesson_delete_forever", { id: meta.id });
-      await this.reload();
+      await this.deps.loadLists();
     });
   }
 
@@ -312,12 +296,6 @@ export class LibraryOperations<Doc extends DocLike> {
       const { lessons, editor, store, feedback } = this.deps;
       if (!(await feedback.confirm(ASK_RESTORE_PREV))) return;
       const held = this.editorHolds(id);
-      if (held) {
-        // The pending edit would otherwise be saved over the restored revision.
-        lessons.discardPending();
-        await lessons.flush();
-        lessons.discardPending();
-      }
       const doc = await lessons.restorePrev(id);
       const state = this.state();
       let view: View | undefined = state.tabSnapshots[id];
@@ -331,9 +309,9 @@ export class LibraryOperations<Doc extends DocLike> {
         const snapshot: TabSnapshot<Doc> = { doc, zoom: view.zoom, panX: view.panX, panY: view.panY };
         store.setState({ tabSnapshots: { ...state.tabSnapshots, [id]: snapshot } });
       }
-      this.retitle(id, doc.title);
+      this.deps.store.setState({ openTabs: retitleTab(this.state().openTabs, id, doc.title) });
       this.deps.closeSaveHistory();
-      await this.reload();
+      await this.deps.loadLists();
       feedback.toast("ok", RESTORED_PREV);
     });
   }

@@ -35,10 +35,8 @@ export interface DocLike {
 
 /** The lesson service (autosave and lesson commands). */
 export interface LessonService<Doc extends DocLike> {
-  flush(): Promise<void>;
   flushOrThrow(): Promise<void>;
   hasPending(): boolean;
-  discardPending(): void;
   /** Sets the save status to idle (after loading a document that is already on disk). */
   markIdle(): void;
   /** Records the folder later saves of this lesson go to. */
@@ -47,6 +45,7 @@ export interface LessonService<Doc extends DocLike> {
   create(title: string, paper: string, folderId: string | null, coverId?: string): Promise<Doc>;
   /** Saves a copy of a sample lesson as a new lesson of the user's own. */
   createFromDemo(demo: Doc, folderId: string | null): Promise<Doc>;
+  /** Swaps in the previous revision, first dropping this lesson's pending save. */
   restorePrev(id: string): Promise<Doc>;
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { LessonDocument } from "./ports";
-import { copySample, SAMPLE_LESSONS } from "./samples";
+import { SAMPLE_LESSONS, withNewItemIds } from "./samples";
 
 function allIds(doc: LessonDocument): string[] {
   const ids: string[] = [doc.id];
@@ -54,17 +54,18 @@ describe("sample lessons", () => {
   });
 });
 
-describe("copying a sample", () => {
+describe("copies of a sample", () => {
   let n = 0;
   const makeId = (prefix: string) => `${prefix}_copy${++n}`;
 
   it("gives two opens two independent lessons and leaves the sample untouched", () => {
     const sample = SAMPLE_LESSONS[0];
     const before = JSON.stringify(sample);
-    const first = copySample(sample, "les_aaaa", 1000, makeId);
-    const second = copySample(sample, "les_bbbb", 2000, makeId);
-    expect([first.id, first.updatedAtMs, second.id]).toEqual(["les_aaaa", 1000, "les_bbbb"]);
-    const [a, b, s] = [allIds(first), allIds(second), allIds(sample)];
+    const first = withNewItemIds(sample, makeId);
+    const second = withNewItemIds(sample, makeId);
+    // The lesson id is the caller's to change; everything inside gets new ids.
+    const inner = (doc: LessonDocument) => allIds(doc).slice(1);
+    const [a, b, s] = [inner(first), inner(second), inner(sample)];
     expect(a.filter((id) => b.includes(id) || s.includes(id))).toEqual([]);
     expect(a.every((id, i) => id.split("_")[0] === s[i].split("_")[0])).toBe(true);
     (first.pages[0].strokes[0].points as number[])[0] = -1;

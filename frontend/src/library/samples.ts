@@ -1,6 +1,6 @@
 // The three sample lessons compiled into the interface, and the copy a teacher gets when opening one.
 
-import type { LessonDocument } from "./ports";
+import type { BoardPage, LessonDocument } from "./ports";
 
 type Point = readonly [number, number];
 
@@ -234,21 +234,19 @@ function prefixOf(id: string): string {
 }
 
 /**
- * A sample as the teacher's own lesson: a deep copy with a new lesson id, the given time, and new
- * ids for every board and item (keeping their prefixes). Sample items hold no references to
- * each other's ids, so renaming them one by one keeps the document whole.
+ * A sample with new ids for every board and item (keeping their prefixes), so that each lesson
+ * made from it is independent of the others. Sample items hold no references to each other's
+ * ids, so renaming them one by one keeps the document whole.
  */
-export function copySample(sample: LessonDocument, id: string, now: number, makeId: (prefix: string) => string): LessonDocument {
-  const copy = structuredClone(sample);
+export function withNewItemIds(sample: LessonDocument, makeId: (prefix: string) => string): LessonDocument {
+  type Item = { id: string; originalStrokes?: { id: string }[] };
   const renew = <T extends { id: string }>(record: T): T => ({ ...record, id: makeId(prefixOf(record.id)) });
-  const renewBoard = (page: LessonDocument["pages"][number]) => {
-    const next = renew(page);
-    for (const list of ITEM_LISTS) {
-      next[list] = page[list].map((item) =>
-        Array.isArray(item.originalStrokes) ? { ...renew(item), originalStrokes: item.originalStrokes.map(renew) } : renew(item),
-      );
-    }
-    return next;
+  const renewItem = (item: Item) => (item.originalStrokes ? { ...renew(item), originalStrokes: item.originalStrokes.map(renew) } : renew(item));
+  const renewBoard = (page: BoardPage): BoardPage => {
+    const next = renew(page) as unknown as Record<string, unknown>;
+    for (const list of ITEM_LISTS) next[list] = (page[list] as Item[]).map(renewItem);
+    return next as unknown as BoardPage;
   };
-  return { ...copy, id, updatedAtMs: now, pages: copy.pages.map(renewBoard), infiniteBoard: renewBoard(copy.infiniteBoard) };
+  const copy = structuredClone(sample);
+  return { ...copy, pages: copy.pages.map(renewBoard), infiniteBoard: renewBoard(copy.infiniteBoard) };
 }
