@@ -182,7 +182,9 @@ const drawDaily: Drawer<"planner_daily"> = (g, spec, w, h, labels) => {
   text(g, labels.dailyNotes, t + 20, 286, "#64748b", "700 13px");
 };
 
-const DRAWERS: { [T in GridSpec["type"]]?: Drawer<T> } = {
+type AnyDrawer = (g: PaperSurface, spec: never, w: number, h: number, labels: Labels) => void;
+
+const DRAWERS: Partial<Record<GridSpec["type"], AnyDrawer>> = {
   lined: drawLined,
   grid: drawGrid,
   cartesian: drawGrid,
@@ -199,7 +201,6 @@ export function drawPaper(g: PaperSurface, paperId: string, width: number, heigh
   g.fillRect(0, 0, width, height);
   g.lineWidth = 1;
   const spec = preset.grid_spec;
-  const draw = DRAWERS[spec.type] as Drawer<typeof spec.type> | undefined;
-  draw?.(g, spec as never, width, height, LABELS[locale] ?? LABELS.vi);
+  DRAWERS[spec.type]?.(g, spec as never, width, height, LABELS[locale] ?? LABELS.vi);
   g.restore();
 }
