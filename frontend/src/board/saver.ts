@@ -1,0 +1,180 @@
+// Autosave of the open lesson: 800 ms after the last change the document is sent to the core.
+// One save is in flight at a time; a failed save keeps its document pending and retryable.
+import { createDocument, parseDocument } from "../doc/document";
+import { serialiseDocument } from "../doc/serialise";
+import type { LessonDocument } from "../doc/types";
+
+export const SAVE_DELAY_MS = 800;
+
+export interface SaveError {
+  code: string;
+  message: string;
+  retryable?: boolean;
+}
+
+export interface SaveReceipt {
+  checksumSha256: string;
+  savedAtMs: number;
+}
+
+export interface LoadedLesson {
+  json: string;
+  migratedFrom: number | null;
+  recoveredFrom: string | null;
+  droppedAssets: number;
+}
+
+/** The lesson commands the saver uses. */
+export interface LessonCommands {
+  save(id: string, json: string, folderId: string | null): Promise<SaveReceipt>;
+  open(id: string): Promise<LoadedLesson>;
+  newId(): Promise<string>;
+}
+
+export type SaveStatus =
+  | { kind: "idle" }
+  | { kind: "dirty" }
+  | { kind: "saving" }
+  | { kind: "saved"; atMs: number; checksum: string }
+  | { kind: "error"; error: SaveError };
+
+/** Any failure as a coded error; unknown failures are input/output errors. */
+export function asSaveError(e: unknown): SaveError {
+  if (typeof e === "object" && e !== null && typeof (e as SaveError).message === "string") {
+    const { code, message, retryable } = e as SaveError;
+    return { code: typeof code === "string" ? code : "E_IO", message, retryable };
+  }
+  return { code: "E_IO", message: String(e), retryable: true };
+}
+
+export function openingNotice(result: LoadedLesson): string {
+  const parts: string[] = [];
+  if (result.migratedFrom !== null && result.migratedFrom !== undefined) {
+    parts.push(`Đã nâng cấp sổ từ phiên bản ${result.migratedFrom}. Bản gốc được giữ ở lesson.v1.bak.json.`);
+  }
+  if (result.recoveredFrom) parts.push("Đã khôi phục bản lưu gần nhất sau lần đóng bất thường.");
+  if (result.droppedAssets > 0) parts.push(`${result.droppedAssets} tài nguyên hỏng không đọc được và đã bỏ qua.`);
+  return parts.join(" ");
+}
+
+export class LessonSaver {
+  private pending: LessonDocument | null = null;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private running: Promise<void> | null = null;
+  private readonly folders = new Map<string, string | null>();
+  private current: SaveStatus = { kind: "idle" };
+
+  constructor(
+    private readonly commands: LessonCommands,
+    private readonly onStatus: (status: SaveStatus) => void = () => {},
+    private readonly now: () => number = Date.now,
+  ) {}
+
+  get status(): SaveStatus {
+    return this.current;
+  }
+
+  private setStatus(status: SaveStatus): void {
+    this.current = status;
+    this.onStatus(status);
+  }
+
+  hasPending(): boolean {
+    return this.pending !== null;
+  }
+
+  /** Records the folder of a lesson created or moved in this session. */
+  setFolder(lessonId: string, folderId: string | null): void {
+    this.folders.set(lessonId, folderId);
+  }
+
+  schedule(doc: LessonDocument): void {
+    this.pending = doc;
+    this.setStatus({ kind: "dirty" });
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => void this.flush(), SAVE_DELAY_MS);
+  }
+
+  discardPending(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    this.pending = null;
+  }
+
+  /** Saves whatever is pending, after any save in flight. Never rejects; failures go to the status. */
+  flush(): Promise<void> {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    if (!this.running) this.running = this.drain().finally(() => (this.running = null));
+    return this.running;
+  }
+
+  /** Flushes and fails with the save error when something is still pending. */
+  async flushOrThrow(): Promise<void> {
+    await this.flush();
+    if (this.pending === null) return;
+    throw this.current.kind === "error"
+      ? this.current.error
+      : { code: "E_IO", message: "Chưa lưu được sổ.", retryable: true };
+  }
+
+  private async drain(): Promise<void> {
+    while (this.pending !== null) {
+      const doc = this.pending;
+      this.pending = null;
+      this.setStatus({ kind: "saving" });
+      let receipt: SaveReceipt;
+      try {
+        receipt = await this.commands.save(doc.id, serialiseDocument(doc, this.now()), this.folders.get(doc.id) ?? null);
+      } catch (e) {
+        if (this.pending === null) this.pending = doc;
+        this.setStatus({ kind: "error", error: asSaveError(e) });
+        return;
+      }
+      if (this.pending === null) this.setStatus({ kind: "saved", atMs: receipt.savedAtMs, checksum: receipt.checksumSha256 });
+    }
+  }
+
+  /** Opens a lesson after flushing the current one; returns the document and the notice to show. */
+  async open(id: string): Promise<{ doc: LessonDocument; notice: string }> {
+    await this.flushOrThrow();
+    const result = await this.commands.open(id);
+    const doc = parseDocument(result.json);
+    this.setStatus({ kind: "idle" });
+    return { doc, notice: openingNotice(result) };
+  }
+
+  /** Creates, saves at once and returns a new lesson. */
+  async create(title: string, paper: string, folderId: string | null, coverId?: string): Promise<LessonDocument> {
+    await this.flushOrThrow();
+    const id = await this.commands.newId();
+    const doc = createDocument(id, title, paper, this.now(), coverId);
+    this.setFolder(id, folderId);
+    this.setStatus({ kind: "saving" });
+    try {
+      const receipt = await this.commands.save(id, serialiseDocument(doc, this.now()), folderId);
+      this.setStatus({ kind: "saved", atMs: receipt.savedAtMs, checksum: receipt.checksumSha256 });
+    } catch (e) {
+      this.pending = doc;
+      this.setStatus({ kind: "error", error: asSaveError(e) });
+      throw e;
+    }
+    return doc;
+  }
+}
+
+/** The text shown for a save status. */
+export function saveStatusText(status: SaveStatus): string {
+  switch (status.kind) {
+    case "idle":
+      return "Đã lưu trên máy";
+    case "dirty":
+      return "Chưa lưu…";
+    case "saving":
+      return "Đang lưu…";
+    case "saved":
+      return "Đã lưu";
+    case "error":
+      return `Chưa lưu được: ${status.error.message}`;
+  }
+}
