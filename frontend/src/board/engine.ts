@@ -467,6 +467,11 @@ export class BoardEngine {
     if (!this.activePointer && this.toolId === "eraser" && kindOf(e.pointerType) !== "touch") this.tool.hover?.(p);
   }
 
+  /** The pointer left the board: the eraser's hover circle goes away. */
+  pointerLeave(): void {
+    if (!this.activePointer) this.tool.hover?.(null);
+  }
+
   private pinchMove(id: number, p: BoardPoint): void {
     const before = this.touches.get(id)!;
     const other = [...this.touches.entries()].find(([key]) => key !== id)?.[1];
