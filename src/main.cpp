@@ -1,7 +1,10 @@
 // Entry point: options, the two modes (desktop window or browser), and the
 // start-up failure line.
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,8 @@ constexpr const char* kHelp =
     "  --port N     listen on port N of 127.0.0.1 (default: any free port)\n"
     "  --version    print the version and exit\n"
     "  --help       print this text and exit\n";
+
+int g_stop_pipe[2];
 
 struct Options {
   bool serve = false;
@@ -74,18 +79,6 @@ int main(int argc, char** argv) {
   Options options = parse_options(argc, argv);
   bool desktop = !options.serve && tav::platform::shell_available(&argc, &argv);
 
-  // SIGINT/SIGTERM are taken by one waiting thread in browser mode; every
-  // other thread inherits the blocked mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  if (!desktop) {
-    // A shell may start us with these ignored; sigwait needs them deliverable.
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-  }
   signal(SIGPIPE, SIG_IGN);
 
   auto data_dir = tav::default_data_dir();
@@ -106,16 +99,24 @@ int main(int argc, char** argv) {
     server.stop();
     serving.join();
   } else {
+    // SIGINT/SIGTERM may land on any thread (libraries start some of their
+    // own), so the handler only writes to a pipe that one thread waits on.
+    if (pipe2(g_stop_pipe, O_CLOEXEC) != 0) startup_failure("pipe");
+    struct sigaction on_stop {};
+    on_stop.sa_handler = [](int) { (void)!write(g_stop_pipe[1], "x", 1); };
+    sigaction(SIGINT, &on_stop, nullptr);
+    sigaction(SIGTERM, &on_stop, nullptr);
     std::thread stopper([&] {
-      int sig = 0;
-      sigwait(&stop_signals, &sig);
+      char c;
+      while (read(g_stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
+      }
       server.stop();
     });
     std::printf("Tavella: %s\n", server.url().c_str());
     std::fflush(stdout);
     server.run();
     // run() also returns if listening failed; wake the waiter either way.
-    pthread_kill(stopper.native_handle(), SIGTERM);
+    (void)!write(g_stop_pipe[1], "x", 1);
     stopper.join();
   }
   return 0;

@@ -38,6 +38,10 @@ Server::Server(commands::Dispatcher& dispatcher, std::string token)
   http_.set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
                              {"X-Content-Type-Options", "nosniff"}});
   http_.set_payload_max_length(256u << 20);
+  // Small replies go out at once instead of waiting on delayed ACKs, and a
+  // page keeps its few connections open for many calls.
+  http_.set_tcp_nodelay(true);
+  http_.set_keep_alive_max_count(1000);
   http_.set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return check_request(req, res); });
   http_.Post(R"(/ipc/([^/]+))",

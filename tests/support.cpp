@@ -1,0 +1,83 @@
+#include "support.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace tav::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tavella-test-XXXXXX").string();
+  path_ = mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool FaultFs::hit(FsOp op) {
+  ++counts_[static_cast<int>(op)];
+  if (!armed_ || op != op_) return false;
+  ++seen_;
+  if (nth_ != 0 && seen_ != nth_) return false;
+  fired_ = true;
+  return true;
+}
+
+#define TAV_FAULT(op) \
+  if (hit(op)) return fail(AppError::from_errno(err_))
+
+Status FaultFs::create_dirs(const platform::Path& dir) {
+  TAV_FAULT(FsOp::create_dirs);
+  return Fs::create_dirs(dir);
+}
+Result<int> FaultFs::open(const platform::Path& path, platform::OpenMode mode) {
+  TAV_FAULT(FsOp::open);
+  return Fs::open(path, mode);
+}
+Status FaultFs::write(int fd, std::string_view bytes) {
+  TAV_FAULT(FsOp::write);
+  return Fs::write(fd, bytes);
+}
+Result<std::string> FaultFs::read(int fd, std::size_t max) {
+  TAV_FAULT(FsOp::read);
+  return Fs::read(fd, max);
+}
+Status FaultFs::sync(int fd) {
+  TAV_FAULT(FsOp::sync);
+  return Fs::sync(fd);
+}
+Status FaultFs::close(int fd) {
+  // The descriptor is closed even when the call reports a failure, as close(2) does.
+  if (hit(FsOp::close)) {
+    (void)Fs::close(fd);
+    return fail(AppError::from_errno(err_));
+  }
+  return Fs::close(fd);
+}
+Status FaultFs::rename(const platform::Path& from, const platform::Path& to) {
+  TAV_FAULT(FsOp::rename);
+  return Fs::rename(from, to);
+}
+Status FaultFs::remove_file(const platform::Path& path) {
+  TAV_FAULT(FsOp::remove_file);
+  return Fs::remove_file(path);
+}
+Status FaultFs::remove_tree(const platform::Path& path) {
+  TAV_FAULT(FsOp::remove_tree);
+  return Fs::remove_tree(path);
+}
+Result<std::optional<platform::FileInfo>> FaultFs::stat(const platform::Path& path) {
+  TAV_FAULT(FsOp::stat);
+  return Fs::stat(path);
+}
+Result<std::vector<std::string>> FaultFs::list_dir(const platform::Path& dir) {
+  TAV_FAULT(FsOp::list_dir);
+  return Fs::list_dir(dir);
+}
+
+#undef TAV_FAULT
+
+}  // namespace tav::testing

@@ -1,0 +1,227 @@
+// The command transport over real loopback HTTP: security answers, argument
+// decoding, replies, logging and the blocking pool.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "commands/registry.h"
+#include "platform/server.h"
+#include "support.h"
+
+namespace tav {
+namespace {
+
+using commands::ArgType;
+using commands::Body;
+using commands::Bytes;
+using commands::Call;
+using commands::OJson;
+using commands::Pool;
+using commands::Reply;
+
+commands::Registry test_registry() {
+  commands::Registry r = commands::build_registry();
+  r.add({.name = "test_echo",
+         .args = {{"id", ArgType::text}, {"folderId", ArgType::opt_text},
+                  {"pinned", ArgType::boolean}, {"req", ArgType::object}},
+         .handler = [](const Call& c) -> Result<Reply> {
+           OJson out;
+           out["id"] = c.text("id");
+           out["folderId"] = c.opt_text("folderId") ? OJson(*c.opt_text("folderId")) : OJson();
+           out["pinned"] = c.boolean("pinned");
+           return out;
+         }});
+  r.add({.name = "test_fail",
+         .args = {},
+         .handler = [](const Call&) -> Result<Reply> {
+           return fail(AppError::make(ErrorCode::E_NOT_FOUND, "Không tìm thấy").with_num("n", 3));
+         }});
+  r.add({.name = "test_binary",
+         .args = {},
+         .handler = [](const Call& c) -> Result<Reply> {
+           TAV_ASSIGN(std::string ext, c.header("x-ext"));
+           return Bytes{ext + ":" + std::string(c.body.rbegin(), c.body.rend())};
+         },
+         .body = Body::binary,
+         .json_body_error = AppError::input("Yêu cầu cần dữ liệu nhị phân")});
+  r.add({.name = "test_blocking",
+         .args = {},
+         .handler = [](const Call&) -> Result<Reply> { throw std::runtime_error("worker died"); },
+         .pool = Pool::blocking,
+         .interrupted_error = AppError::make(ErrorCode::E_IO, "Tác vụ bị gián đoạn")});
+  return r;
+}
+
+class Transport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = AppState::open(tmp_.path());
+    ASSERT_TRUE(opened);
+    state_ = std::move(*opened);
+    dispatcher_.emplace(registry_, *state_);
+    server_.emplace(*dispatcher_, std::string(64, 'a'));
+    ASSERT_TRUE(server_->bind(0));
+    thread_ = std::thread([this] { server_->run(); });
+    while (!server_->http().is_running()) std::this_thread::yield();
+    client_.emplace("127.0.0.1", server_->port());
+  }
+  void TearDown() override {
+    server_->stop();
+    thread_.join();
+  }
+
+  httplib::Headers auth(httplib::Headers extra = {}) const {
+    extra.emplace("x-tavella-token", server_->token());
+    return extra;
+  }
+  httplib::Result post(const std::string& cmd, const std::string& body,
+                       httplib::Headers extra = {}) {
+    return client_->Post(("/ipc/" + cmd).c_str(), auth(std::move(extra)), body, "application/json");
+  }
+  std::string log() const {
+    std::ifstream in(tmp_ / "logs" / "app.log");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  testing::TempDir tmp_;
+  std::unique_ptr<AppState> state_;
+  commands::Registry registry_ = test_registry();
+  std::optional<commands::Dispatcher> dispatcher_;
+  std::optional<platform::Server> server_;
+  std::thread thread_;
+  std::optional<httplib::Client> client_;
+};
+
+TEST_F(Transport, SecurityAnswers) {
+  std::string port = std::to_string(server_->port());
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"no token", {}, 401},
+      {"wrong token", {{"x-tavella-token", std::string(64, 'b')}}, 401},
+      {"short token", {{"x-tavella-token", "aaaa"}}, 401},
+      {"foreign host", auth({{"Host", "evil.example:" + port}}), 403},
+      {"host on another port", auth({{"Host", "127.0.0.1:1"}}), 403},
+      {"foreign origin", auth({{"Origin", "http://evil.example"}}), 403},
+      {"null origin", auth({{"Origin", "null"}}), 403},
+      {"own origin", auth({{"Origin", "http://127.0.0.1:" + port}}), 200},
+      {"localhost", auth({{"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}}), 200},
+  };
+  for (const auto& c : cases) {
+    auto res = client_->Post("/ipc/lesson_new_id", c.headers, "{}", "application/json");
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+    EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << c.what;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store") << c.what;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.what;
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), platform::kContentSecurityPolicy);
+  }
+  // The page itself needs no token but still checks the host.
+  auto page = client_->Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<div id=\"root\">"), std::string::npos);
+  EXPECT_FALSE(page->has_header("Cache-Control"));
+  EXPECT_EQ(client_->Get("/", {{"Host", "evil.example"}})->status, 403);
+  EXPECT_EQ(client_->Get("/missing.js")->status, 404);
+}
+
+TEST_F(Transport, UnknownCommandIs404AndUnlogged) {
+  auto res = post("no_such_command", "{}");
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(Transport, DecodingFailuresAre400NamingCommandAndKey) {
+  struct Case {
+    const char* body;
+    const char* key;  // nullptr: accepted
+  } cases[] = {
+      {R"({"folderId":null,"pinned":true,"req":{}})", "id"},
+      {R"({"id":7,"pinned":true,"req":{}})", "id"},
+      {R"({"id":"a","pinned":"yes","req":{}})", "pinned"},
+      {R"({"id":"a","folderId":3,"pinned":true,"req":{}})", "folderId"},
+      {R"({"id":"a","pinned":true,"req":[]})", "req"},
+      {R"({"id":"a","pinned":true,"req":{}})", nullptr},
+      {R"({"id":"a","folderId":null,"pinned":false,"req":{"x":1}})", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto res = post("test_echo", c.body);
+    if (c.key) {
+      EXPECT_EQ(res->status, 400) << c.body;
+      EXPECT_NE(res->body.find("test_echo"), std::string::npos) << res->body;
+      EXPECT_NE(res->body.find(c.key), std::string::npos) << res->body;
+      EXPECT_TRUE(res->get_header_value("Content-Type").starts_with("text/plain"));
+    } else {
+      EXPECT_EQ(res->status, 200) << c.body << res->body;
+    }
+  }
+  EXPECT_EQ(post("test_echo", "[1,2]")->status, 400);
+  EXPECT_EQ(post("test_echo", "{broken")->status, 400);
+  auto ok = post("test_echo", R"({"id":"x","pinned":true,"req":{}})");
+  EXPECT_EQ(ok->body, R"({"id":"x","folderId":null,"pinned":true})");
+}
+
+TEST_F(Transport, AppErrorsAre422WithTheirJsonAndAreLogged) {
+  auto res = post("test_fail", "{}");
+  EXPECT_EQ(res->status, 422);
+  EXPECT_EQ(res->body,
+            R"({"code":"E_NOT_FOUND","message":"Không tìm thấy","retryable":false,"detail":{"n":3.0}})");
+  std::regex line(R"(\{"ts":\d+,"cmd":"test_fail","code":"E_NOT_FOUND","ms":\d+\}\n)");
+  EXPECT_TRUE(std::regex_match(log(), line)) << log();
+}
+
+TEST_F(Transport, BinaryCommands) {
+  auto res = client_->Post("/ipc/test_binary", auth({{"x-ext", "png"}}), std::string("ab\0c", 4),
+                           "application/octet-stream");
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(res->body, std::string("png:c\0ba", 8));
+
+  auto json_body = post("test_binary", "{}", {{"x-ext", "png"}});
+  EXPECT_EQ(json_body->status, 422);
+  EXPECT_NE(json_body->body.find("Yêu cầu cần dữ liệu nhị phân"), std::string::npos);
+
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+  } bad[] = {
+      {"missing", {}},
+      {"non-ascii", {{"x-ext", "p\xc3\xa1ng"}}},
+  };
+  for (const auto& c : bad) {
+    auto r = client_->Post("/ipc/test_binary", auth(c.headers), "x", "application/octet-stream");
+    EXPECT_EQ(r->status, 422) << c.what;
+    EXPECT_EQ(r->body, R"({"code":"E_INPUT","message":"Thiếu tham số trong yêu cầu",)"
+                       R"("retryable":false,"detail":{"header":"x-ext"}})")
+        << c.what;
+  }
+}
+
+TEST_F(Transport, NewIdsAreUniqueAndUnlogged) {
+  std::regex id_rule(R"("les_[0-9a-f]{20}")");
+  auto a = post("lesson_new_id", "{}");
+  auto b = post("lesson_new_id", "{}");
+  EXPECT_TRUE(std::regex_match(a->body, id_rule)) << a->body;
+  EXPECT_TRUE(std::regex_match(b->body, id_rule)) << b->body;
+  EXPECT_NE(a->body, b->body);
+  EXPECT_EQ(log(), "");
+  post("test_echo", R"({"id":"x","pinned":true,"req":{}})");
+  EXPECT_NE(log().find(R"("cmd":"test_echo","code":"OK")"), std::string::npos);
+}
+
+TEST_F(Transport, ADyingBlockingTaskBecomesTheCommandsError) {
+  auto res = post("test_blocking", "{}");
+  EXPECT_EQ(res->status, 422);
+  EXPECT_EQ(res->body, R"({"code":"E_IO","message":"Tác vụ bị gián đoạn","retryable":true})");
+  // The server keeps serving.
+  EXPECT_EQ(post("lesson_new_id", "{}")->status, 200);
+}
+
+}  // namespace
+}  // namespace tav
