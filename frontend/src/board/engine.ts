@@ -391,10 +391,10 @@ export class BoardEngine {
     this.renderer?.invalidate(true);
   }
 
-  /** Paints a frame now (used by measurements). */
-  paintNow(): void {
-    this.renderer?.invalidate(true);
-    this.renderer?.frame();
+  /** Paints a frame now, the dry pass too when `dry`; false while content is still being drawn. */
+  paintNow(dry: boolean): boolean {
+    if (dry) this.renderer?.invalidate(true);
+    return this.renderer?.frame() ?? true;
   }
 
   scene(): Scene {

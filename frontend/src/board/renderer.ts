@@ -1,115 +1,17 @@
-// Paints the board on two canvases: the opaque dry canvas with committed content and the
-// transparent low-latency wet canvas with what is being drawn. Committed ink is kept in a
-// bitmap at the current scale so that panning only copies it and a finished stroke is added alone.
-import type { AssetRef, BoardPage, StrokeItem } from "../doc/types";
+// Paints the board on two canvases: the opaque dry canvas with committed content (kept as a
+// bitmap by the board layer) and the transparent low-latency wet canvas with what is being drawn.
+import type { AssetRef, StrokeItem } from "../doc/types";
 import { drawPaper } from "../paper/drawPaper";
-import { bboxOfXY, unionBox, type Box } from "./geometry";
+import { bboxOfXY, type Box } from "./geometry";
 import { drawShape, drawStroke } from "./draw";
+import { BoardLayer, type LayerBase, type View } from "./layer";
 import type { BackgroundLoader, Scene } from "./scene";
 
 type Ctx = CanvasRenderingContext2D;
-type Bitmap = HTMLCanvasElement | OffscreenCanvas;
 
-const MAX_INK_PIXELS = 4096 * 4096;
 const BACKGROUND_CACHE_SIZE = 6;
-const RESCALE_DELAY_MS = 150;
 
 export const backingScale = (dpr: number) => Math.min(dpr, 2);
-
-function newBitmap(width: number, height: number): Bitmap {
-  if (typeof OffscreenCanvas !== "undefined") return new OffscreenCanvas(width, height);
-  const canvas = document.createElement("canvas");
-  canvas.width = width;
-  canvas.height = height;
-  return canvas;
-}
-
-/** Board region holding every stroke and shape of the board (and the page in paged mode). */
-function inkRegion(board: BoardPage, paged: boolean): Box | null {
-  let box: Box | null = paged ? [0, 0, board.width, board.height] : null;
-  for (const s of board.strokes) {
-    const pad = Math.max(12, 3.8 * s.width);
-    box = unionBox(box, [s.bbox[0] - pad, s.bbox[1] - pad, s.bbox[2] + pad, s.bbox[3] + pad]);
-  }
-  for (const s of board.shapes) {
-    const [a, b, c, d] = bboxOfXY(s.points);
-    const pad = Math.max(12, 3.8 * s.width);
-    box = unionBox(box, [a - pad, b - pad, c + pad, d + pad]);
-  }
-  return box;
-}
-
-const contains = (outer: Box, inner: Box) =>
-  inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
-
-/** Committed strokes and shapes of one board rendered at one scale. */
-class InkLayer {
-  private bitmap: Bitmap | null = null;
-  private g: Ctx | null = null;
-  private region: Box = [0, 0, 0, 0];
-  scale = 0;
-  private strokes: readonly StrokeItem[] | null = null;
-  private shapes: readonly unknown[] | null = null;
-
-  invalidate(): void {
-    this.strokes = null;
-  }
-
-  /** True when the layer shows exactly this board (at any scale). */
-  holds(board: BoardPage): boolean {
-    return this.strokes === board.strokes && this.shapes === board.shapes;
-  }
-
-  /** Adds the strokes appended since the layer was drawn; false when a rebuild is needed. */
-  extend(board: BoardPage): boolean {
-    const old = this.strokes;
-    if (!this.g || !old || this.shapes !== board.shapes || board.strokes.length <= old.length) return false;
-    for (let i = 0; i < old.length; i++) if (board.strokes[i] !== old[i]) return false;
-    const added = board.strokes.slice(old.length);
-    const box = inkRegion({ ...board, strokes: added, shapes: [] }, false);
-    if (box && !contains(this.region, box)) return false;
-    for (const s of added) drawStroke(this.g, s);
-    this.strokes = board.strokes;
-    return true;
-  }
-
-  rebuild(board: BoardPage, paged: boolean, scale: number): boolean {
-    const region = inkRegion(board, paged);
-    this.strokes = null;
-    if (!region) {
-      this.region = [0, 0, 0, 0];
-      this.g = null;
-      this.scale = scale;
-      this.strokes = board.strokes;
-      this.shapes = board.shapes;
-      return true;
-    }
-    const width = Math.ceil((region[2] - region[0]) * scale) + 2;
-    const height = Math.ceil((region[3] - region[1]) * scale) + 2;
-    if (width * height > MAX_INK_PIXELS) return false;
-    if (!this.bitmap || this.bitmap.width !== width || this.bitmap.height !== height) this.bitmap = newBitmap(width, height);
-    const g = this.bitmap.getContext("2d") as Ctx | null;
-    if (!g) return false;
-    g.setTransform(1, 0, 0, 1, 0, 0);
-    g.clearRect(0, 0, width, height);
-    g.setTransform(scale, 0, 0, scale, -region[0] * scale, -region[1] * scale);
-    for (const s of board.shapes) drawShape(g, s);
-    for (const s of board.strokes) drawStroke(g, s);
-    this.g = g;
-    this.region = region;
-    this.scale = scale;
-    this.strokes = board.strokes;
-    this.shapes = board.shapes;
-    return true;
-  }
-
-  /** Copies the layer onto a context set to the camera's board-unit transform. */
-  blit(g: Ctx): void {
-    if (!this.bitmap || !this.g) return;
-    const [x0, y0] = this.region;
-    g.drawImage(this.bitmap, x0, y0, this.bitmap.width / this.scale, this.bitmap.height / this.scale);
-  }
-}
 
 /** Decoded page backgrounds, at most six, least recently used dropped first. */
 class BackgroundCache {
@@ -157,9 +59,8 @@ export class CanvasRenderer {
   private wetCanvas: HTMLCanvasElement | null = null;
   private dryFlag = true;
   private framePending = false;
-  private readonly ink = new InkLayer();
+  private readonly layer = new BoardLayer();
   private readonly backgrounds: BackgroundCache;
-  private rescaleTimer: ReturnType<typeof setTimeout> | null = null;
   private readonly requestFrame: (cb: () => void) => void;
 
   constructor(
@@ -175,7 +76,7 @@ export class CanvasRenderer {
     this.wetCanvas = wet;
     this.dry = dry.getContext("2d", { alpha: false });
     this.wet = wet.getContext("2d", { desynchronized: true }) ?? wet.getContext("2d");
-    this.ink.invalidate();
+    this.layer.reset();
     this.invalidate(true);
   }
 
@@ -206,14 +107,15 @@ export class CanvasRenderer {
   /** Draws a just-appended stroke alone onto an up-to-date dry canvas; false when a full pass is needed. */
   appendStroke(stroke: StrokeItem): boolean {
     const scene = this.scene();
-    if (this.dryFlag || !this.dry || !this.ink.extend(scene.board)) return false;
+    if (this.dryFlag || !this.dry) return false;
+    if (!this.layer.appendStroke(scene.board, this.layerBase(scene), this.layerView(scene).scale)) return false;
     this.applyCamera(this.dry, scene);
     drawStroke(this.dry, stroke);
     return true;
   }
 
-  /** Paints now; used by the frame callback and by measurements. */
-  frame(): void {
+  /** Paints now; false while committed content is still being drawn over later frames. */
+  frame(): boolean {
     this.framePending = false;
     const scene = this.scene();
     if (this.dryFlag && this.dry) {
@@ -221,6 +123,7 @@ export class CanvasRenderer {
       this.drawDry(this.dry, scene);
     }
     if (this.wet) this.drawWet(this.wet, scene);
+    return !this.dryFlag;
   }
 
   private applyCamera(g: Ctx, scene: Scene): void {
@@ -229,36 +132,35 @@ export class CanvasRenderer {
     g.setTransform(k * zoom, 0, 0, k * zoom, k * panX, k * panY);
   }
 
+  private layerBase(scene: Scene): LayerBase {
+    const { board } = scene;
+    return {
+      paged: scene.paged,
+      paper: board.paper,
+      width: board.width,
+      height: board.height,
+      background: board.backgroundAsset ? this.backgrounds.get(board.backgroundAsset) : null,
+      locale: scene.locale,
+      zoom: scene.camera.zoom,
+    };
+  }
+
+  private layerView(scene: Scene): View {
+    const k = backingScale(scene.camera.dpr);
+    return { x: k * scene.camera.panX, y: k * scene.camera.panY, scale: k * scene.camera.zoom };
+  }
+
   private drawDry(g: Ctx, scene: Scene): void {
-    const { camera, board, paged } = scene;
+    const { camera } = scene;
     const k = backingScale(camera.dpr);
     g.setTransform(k, 0, 0, k, 0, 0);
     g.fillStyle = scene.deskColor;
     g.fillRect(0, 0, camera.width, camera.height);
     this.applyCamera(g, scene);
-    const z = camera.zoom;
-    if (paged) {
-      g.save();
-      g.shadowColor = "rgba(15, 23, 42, 0.16)";
-      g.shadowBlur = Math.min(36, 18 / Math.max(0.4, z));
-      g.shadowOffsetY = 4 / Math.max(0.4, z);
-      g.fillStyle = "#ffffff";
-      g.fillRect(0, 0, board.width, board.height);
-      g.restore();
-      drawPaper(g, board.paper, board.width, board.height, scene.locale);
-    } else {
-      this.drawEndlessPaper(g, scene);
-    }
-    if (board.backgroundAsset) {
-      const image = this.backgrounds.get(board.backgroundAsset);
-      if (image) g.drawImage(image, 0, 0, board.width, board.height);
-    }
-    this.drawInk(g, scene);
-    if (paged) {
-      g.strokeStyle = "rgba(148, 163, 184, 0.65)";
-      g.lineWidth = 1 / Math.max(0.25, z);
-      g.strokeRect(0, 0, board.width, board.height);
-    }
+    if (!scene.paged) this.drawEndlessPaper(g, scene);
+    const result = this.layer.draw(g, scene.board, this.layerBase(scene), this.layerView(scene));
+    if (result === "building") this.invalidate(true);
+    if (result === "direct") this.drawDirect(g, scene);
   }
 
   /** The infinite board repeats its paper over the visible area, aligned to a fixed grid. */
@@ -273,34 +175,14 @@ export class CanvasRenderer {
     g.restore();
   }
 
-  private drawInk(g: Ctx, scene: Scene): void {
-    const scale = backingScale(scene.camera.dpr) * scene.camera.zoom;
-    const { board, paged } = scene;
-    if (this.ink.holds(board) && this.ink.scale !== scale) {
-      // Zooming: show the bitmap scaled now and redraw it sharp once the zoom settles.
-      this.ink.blit(g);
-      this.scheduleRescale();
-      return;
-    }
-    if (this.ink.holds(board) || this.ink.extend(board) || this.ink.rebuild(board, paged, scale)) {
-      this.ink.blit(g);
-      return;
-    }
-    this.drawInkDirect(g, scene);
-  }
-
-  private scheduleRescale(): void {
-    if (this.rescaleTimer !== null) clearTimeout(this.rescaleTimer);
-    this.rescaleTimer = setTimeout(() => {
-      this.rescaleTimer = null;
-      this.ink.invalidate();
-      this.invalidate(true);
-    }, RESCALE_DELAY_MS);
-  }
-
-  /** Too large for a bitmap (deep zoom): draw only what lies in view. */
-  private drawInkDirect(g: Ctx, scene: Scene): void {
+  /** Too large for a bitmap (deep zoom): draw the page and only the ink that lies in view. */
+  private drawDirect(g: Ctx, scene: Scene): void {
     const { camera, board } = scene;
+    const base = this.layerBase(scene);
+    if (scene.paged) {
+      drawPaper(g, board.paper, board.width, board.height, scene.locale);
+      if (base.background) g.drawImage(base.background, 0, 0, board.width, board.height);
+    }
     const view: Box = [
       -camera.panX / camera.zoom,
       -camera.panY / camera.zoom,
@@ -310,6 +192,11 @@ export class CanvasRenderer {
     const visible = (b: Box, pad: number) => b[2] + pad >= view[0] && b[0] - pad <= view[2] && b[3] + pad >= view[1] && b[1] - pad <= view[3];
     for (const s of board.shapes) if (visible(bboxOfXY(s.points), 4 * s.width)) drawShape(g, s);
     for (const s of board.strokes) if (visible(s.bbox, Math.max(12, 3.8 * s.width))) drawStroke(g, s);
+    if (scene.paged) {
+      g.strokeStyle = "rgba(148, 163, 184, 0.65)";
+      g.lineWidth = 1 / Math.max(0.25, camera.zoom);
+      g.strokeRect(0, 0, board.width, board.height);
+    }
   }
 
   private drawWet(g: Ctx, scene: Scene): void {

@@ -37,6 +37,7 @@ export function lassoSelect(board: BoardPage, loop: readonly number[]): Selectio
 /** Union of the selected strokes' boxes and the selected shapes' points, or null. */
 export function selectionBox(board: BoardPage, selection: Selection): Box | null {
   let box: Box | null = null;
+  if (selectionSize(selection) === 0) return box;
   for (const s of board.strokes) if (selection.strokes.has(s.id)) box = unionBox(box, s.bbox);
   for (const s of board.shapes) if (selection.shapes.has(s.id)) box = unionBox(box, bboxOfXY(s.points));
   return box;
