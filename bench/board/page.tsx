@@ -18,6 +18,7 @@ const commands: LessonCommands = {
   save: (id, json, folderId) => ipc("lesson_save", { id, json, folderId }),
   open: (id) => ipc("lesson_open", { id }),
   newId: () => ipc("lesson_new_id"),
+  restorePrev: (id) => ipc("lesson_restore_prev", { id }),
 };
 
 const session = new BoardSession({ commands });

@@ -182,6 +182,10 @@ export class BoardEngine {
     this.publish();
   }
 
+  loadPlaceholder(): void {
+    this.load(placeholderDocument());
+  }
+
   commit(doc: LessonDocument): void {
     this.history.commit(doc);
     this.afterChange();
@@ -354,6 +358,11 @@ export class BoardEngine {
 
   get view(): cam.Camera {
     return this.camera;
+  }
+
+  /** Restores a saved zoom and pan (a tab shown again). */
+  setView(view: { zoom: number; panX: number; panY: number }): void {
+    this.setCamera({ ...this.camera, zoom: cam.clampZoom(view.zoom), panX: view.panX, panY: view.panY });
   }
 
   // ---- surfaces -------------------------------------------------------------------------

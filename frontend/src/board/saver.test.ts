@@ -22,6 +22,7 @@ function setup() {
     },
     open: async () => ({ json: "", migratedFrom: null, recoveredFrom: null, droppedAssets: 0 }),
     newId: async () => "les_new",
+    restorePrev: async (id) => JSON.stringify(createDocument(id, "Bản trước", "white", 5)),
   };
   const statuses: SaveStatus[] = [];
   const saver = new LessonSaver(commands, (s) => statuses.push(s), () => 1234);
@@ -120,6 +121,30 @@ describe("LessonSaver", () => {
       ["les_new", "fld_1"],
       ["les_new", "fld_1"],
     ]);
+  });
+});
+
+describe("LessonSaver lesson operations", () => {
+  it("copies a sample lesson under a new id and saves it into the chosen folder", async () => {
+    const { saver, calls } = setup();
+    const demo = createDocument("les_demo_01_hinh_hoc_khong_gian", "Mẫu", "grid_5mm", 0);
+    const copied = saver.createFromDemo(demo, "fld_2");
+    await vi.advanceTimersByTimeAsync(0);
+    calls[0].done.resolve(ok);
+    const doc = await copied;
+    expect(doc).toMatchObject({ id: "les_new", title: "Mẫu", updatedAtMs: 1234 });
+    expect(doc.pages).toBe(demo.pages);
+    expect(calls.map((c) => [c.id, c.folderId])).toEqual([["les_new", "fld_2"]]);
+  });
+
+  it("drops the lesson's pending save before restoring the previous revision", async () => {
+    const { saver, calls } = setup();
+    saver.schedule(doc("a"));
+    const restored = await saver.restorePrev("les_1");
+    await vi.runAllTimersAsync();
+    expect(calls).toHaveLength(0);
+    expect(restored.title).toBe("Bản trước");
+    expect(saver.status.kind).toBe("idle");
   });
 });
 

@@ -1,6 +1,6 @@
 // Autosave of the open lesson: 800 ms after the last change the document is sent to the core.
 // One save is in flight at a time; a failed save keeps its document pending and retryable.
-import { createDocument, parseDocument } from "../doc/document";
+import { copyAsNew, createDocument, parseDocument } from "../doc/document";
 import { serialiseDocument } from "../doc/serialise";
 import type { LessonDocument } from "../doc/types";
 
@@ -29,6 +29,8 @@ export interface LessonCommands {
   save(id: string, json: string, folderId: string | null): Promise<SaveReceipt>;
   open(id: string): Promise<LoadedLesson>;
   newId(): Promise<string>;
+  /** Swaps in the previous revision; resolves to its document text. */
+  restorePrev(id: string): Promise<string>;
 }
 
 export type SaveStatus =
@@ -81,6 +83,11 @@ export class LessonSaver {
 
   hasPending(): boolean {
     return this.pending !== null;
+  }
+
+  /** Sets the status to idle, e.g. after loading a document that is already on disk. */
+  markIdle(): void {
+    this.setStatus({ kind: "idle" });
   }
 
   /** Records the folder of a lesson created or moved in this session. */
@@ -148,17 +155,30 @@ export class LessonSaver {
   async create(title: string, paper: string, folderId: string | null, coverId?: string): Promise<LessonDocument> {
     await this.flushOrThrow();
     const id = await this.commands.newId();
-    const doc = createDocument(id, title, paper, this.now(), coverId);
-    this.setFolder(id, folderId);
-    this.setStatus({ kind: "saving" });
-    try {
-      const receipt = await this.commands.save(id, serialiseDocument(doc, this.now()), folderId);
-      this.setStatus({ kind: "saved", atMs: receipt.savedAtMs, checksum: receipt.checksumSha256 });
-    } catch (e) {
-      this.pending = doc;
-      this.setStatus({ kind: "error", error: asSaveError(e) });
-      throw e;
-    }
+    return this.saveNew(createDocument(id, title, paper, this.now(), coverId), folderId);
+  }
+
+  /** Saves a copy of a sample lesson as a new lesson of the user's own. */
+  async createFromDemo(demo: LessonDocument, folderId: string | null): Promise<LessonDocument> {
+    await this.flushOrThrow();
+    const id = await this.commands.newId();
+    return this.saveNew(copyAsNew(demo, id, this.now()), folderId);
+  }
+
+  /** Restores the previous revision, dropping this lesson's pending save first. */
+  async restorePrev(id: string): Promise<LessonDocument> {
+    if (this.pending?.id === id) this.discardPending();
+    await this.running;
+    const doc = parseDocument(await this.commands.restorePrev(id));
+    this.setStatus({ kind: "idle" });
+    return doc;
+  }
+
+  private async saveNew(doc: LessonDocument, folderId: string | null): Promise<LessonDocument> {
+    this.setFolder(doc.id, folderId);
+    this.pending = doc;
+    await this.flush();
+    if (this.pending !== null && this.current.kind === "error") throw this.current.error;
     return doc;
   }
 }
