@@ -4,6 +4,7 @@ import { createDocument, currentBoard, isInfinite, updateCurrentBoard } from "..
 import { addPage, deletePage, goToPage, renameLesson, setBoardMode, setPaper } from "../doc/pages";
 import type { BoardMode, LessonDocument, StrokeItem } from "../doc/types";
 import type { Locale } from "../paper/presets";
+import { PLACEHOLDER_ID } from "../shell/boardMirror";
 import { InputArbiter, type InputMode, type PointerKind } from "./arbiter";
 import * as cam from "./camera";
 import { EditHistory } from "./history";
@@ -42,7 +43,10 @@ export interface UiSnapshot {
 export interface EngineHost {
   loadBackground?: BackgroundLoader;
   onSnapshot?: (snapshot: UiSnapshot) => void;
+  /** A document change to save. */
   onDocChange?: (doc: LessonDocument) => void;
+  /** Another document shown by `load` (already on disk; nothing to save). */
+  onDocShown?: (doc: LessonDocument) => void;
   onEvent?: (event: ToolEvent) => void;
   onDoubleTap?: (tap: { x: number; y: number; size: number }) => void;
   requestFrame?: (cb: () => void) => void;
@@ -72,7 +76,6 @@ type Rect = { left: number; top: number };
 
 export const DESK_LIGHT = "#eef1f5";
 export const DESK_DARK = "#15181e";
-export const PLACEHOLDER_ID = "les_placeholder";
 
 const TAP_MS = 250;
 const TAP_SLOP = 10;
@@ -179,6 +182,7 @@ export class BoardEngine {
     Object.assign(this.wet, emptyWet());
     this.fitPage();
     this.renderer?.invalidate(true);
+    this.host.onDocShown?.(doc);
     this.publish();
   }
 

@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDocument } from "../doc/document";
-import { LessonSaver, openingNotice, saveStatusText, type LessonCommands, type SaveStatus } from "./saver";
+import type { SaveReceipt } from "../shell/commandTypes";
+import { saveStatusText, type SaveStatus } from "../shell/appStore";
+import { LessonSaver, openingNotice, type LessonCommands } from "./saver";
 
 function deferred<T>() {
   let resolve!: (v: T) => void;
@@ -13,10 +15,10 @@ function deferred<T>() {
 }
 
 function setup() {
-  const calls: { id: string; json: string; folderId: string | null; done: ReturnType<typeof deferred<{ checksumSha256: string; savedAtMs: number }>> }[] = [];
+  const calls: { id: string; json: string; folderId: string | null; done: ReturnType<typeof deferred<SaveReceipt>> }[] = [];
   const commands: LessonCommands = {
     save: (id, json, folderId) => {
-      const done = deferred<{ checksumSha256: string; savedAtMs: number }>();
+      const done = deferred<SaveReceipt>();
       calls.push({ id, json, folderId, done });
       return done.promise;
     },
@@ -30,7 +32,7 @@ function setup() {
 }
 
 const doc = (title: string) => createDocument("les_1", title, "white", 0);
-const ok = { checksumSha256: "abc", savedAtMs: 99 };
+const ok: SaveReceipt = { checksumSha256: "abc", savedAtMs: 99, strokeCount: 0 };
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

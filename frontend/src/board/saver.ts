@@ -3,26 +3,11 @@
 import { copyAsNew, createDocument, parseDocument } from "../doc/document";
 import { serialiseDocument } from "../doc/serialise";
 import type { LessonDocument } from "../doc/types";
+import { AppError, DEFAULT_MESSAGES, toAppError } from "../shell/appError";
+import type { SaveStatus } from "../shell/appStore";
+import type { LoadedLesson, SaveReceipt } from "../shell/commandTypes";
 
 export const SAVE_DELAY_MS = 800;
-
-export interface SaveError {
-  code: string;
-  message: string;
-  retryable?: boolean;
-}
-
-export interface SaveReceipt {
-  checksumSha256: string;
-  savedAtMs: number;
-}
-
-export interface LoadedLesson {
-  json: string;
-  migratedFrom: number | null;
-  recoveredFrom: string | null;
-  droppedAssets: number;
-}
 
 /** The lesson commands the saver uses. */
 export interface LessonCommands {
@@ -31,22 +16,6 @@ export interface LessonCommands {
   newId(): Promise<string>;
   /** Swaps in the previous revision; resolves to its document text. */
   restorePrev(id: string): Promise<string>;
-}
-
-export type SaveStatus =
-  | { kind: "idle" }
-  | { kind: "dirty" }
-  | { kind: "saving" }
-  | { kind: "saved"; atMs: number; checksum: string }
-  | { kind: "error"; error: SaveError };
-
-/** Any failure as a coded error; unknown failures are input/output errors. */
-export function asSaveError(e: unknown): SaveError {
-  if (typeof e === "object" && e !== null && typeof (e as SaveError).message === "string") {
-    const { code, message, retryable } = e as SaveError;
-    return { code: typeof code === "string" ? code : "E_IO", message, retryable };
-  }
-  return { code: "E_IO", message: String(e), retryable: true };
 }
 
 export function openingNotice(result: LoadedLesson): string {
@@ -120,9 +89,7 @@ export class LessonSaver {
   async flushOrThrow(): Promise<void> {
     await this.flush();
     if (this.pending === null) return;
-    throw this.current.kind === "error"
-      ? this.current.error
-      : { code: "E_IO", message: "Chưa lưu được sổ.", retryable: true };
+    throw this.current.kind === "error" ? this.current.error : new AppError("E_IO", DEFAULT_MESSAGES.E_IO);
   }
 
   private async drain(): Promise<void> {
@@ -135,7 +102,7 @@ export class LessonSaver {
         receipt = await this.commands.save(doc.id, serialiseDocument(doc, this.now()), this.folders.get(doc.id) ?? null);
       } catch (e) {
         if (this.pending === null) this.pending = doc;
-        this.setStatus({ kind: "error", error: asSaveError(e) });
+        this.setStatus({ kind: "error", error: toAppError(e) });
         return;
       }
       if (this.pending === null) this.setStatus({ kind: "saved", atMs: receipt.savedAtMs, checksum: receipt.checksumSha256 });
@@ -180,21 +147,5 @@ export class LessonSaver {
     await this.flush();
     if (this.pending !== null && this.current.kind === "error") throw this.current.error;
     return doc;
-  }
-}
-
-/** The text shown for a save status. */
-export function saveStatusText(status: SaveStatus): string {
-  switch (status.kind) {
-    case "idle":
-      return "Đã lưu trên máy";
-    case "dirty":
-      return "Chưa lưu…";
-    case "saving":
-      return "Đang lưu…";
-    case "saved":
-      return "Đã lưu";
-    case "error":
-      return `Chưa lưu được: ${status.error.message}`;
   }
 }

@@ -5,7 +5,8 @@ import { newId } from "../doc/ids";
 import type { LessonDocument } from "../doc/types";
 import type { InputMode } from "./arbiter";
 import { BoardEngine, type EngineHost, type UiSnapshot } from "./engine";
-import { LessonSaver, type LessonCommands, type SaveStatus } from "./saver";
+import type { SaveStatus } from "../shell/appStore";
+import { LessonSaver, type LessonCommands } from "./saver";
 import type { ToolEvent } from "./tools";
 
 export interface BoardState {
@@ -37,6 +38,7 @@ export class BoardSession {
       {
         ...options.host,
         onSnapshot: (snapshot) => this.set({ snapshot }),
+        onDocShown: (doc) => this.set({ doc, focusText: null }),
         onDocChange: (doc) => {
           this.set({ doc });
           if (!this.engine.isPlaceholder) this.saver.schedule(doc);
@@ -65,20 +67,11 @@ export class BoardSession {
     for (const listener of this.listeners) listener();
   }
 
-  /** Shows a document without saving it. */
-  show(doc: LessonDocument): void {
-    this.engine.load(doc);
-    this.set({ doc, snapshot: this.engine.snapshot(), focusText: null });
-  }
-
+  /** Opens a lesson into the board; resolves to the opening notice (may be empty). */
   async open(id: string): Promise<string> {
     const { doc, notice } = await this.saver.open(id);
-    this.show(doc);
+    this.engine.load(doc);
     return notice;
-  }
-
-  async create(title: string, paper: string, folderId: string | null, coverId?: string): Promise<void> {
-    this.show(await this.saver.create(title, paper, folderId, coverId));
   }
 
   private placeText(x: number, y: number): void {

@@ -3,12 +3,12 @@ import {
   appendItem,
   createDocument,
   currentBoard,
-  DocumentError,
   newBoard,
   parseDocument,
   patchItem,
   removeItems,
 } from "./document";
+import { AppError } from "../shell/appError";
 import { newId } from "./ids";
 import { addPage, deletePage, goToPage } from "./pages";
 import { serialiseDocument } from "./serialise";
@@ -28,8 +28,8 @@ function loadError(text: string): string {
   try {
     parseDocument(text);
   } catch (e) {
-    expect(e).toBeInstanceOf(DocumentError);
-    return (e as DocumentError).code;
+    expect(e).toBeInstanceOf(AppError);
+    return (e as AppError).code;
   }
   return "loaded";
 }

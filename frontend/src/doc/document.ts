@@ -1,5 +1,6 @@
 // Pure operations on the lesson document: create, load with normalisation, serialise, and
 // edits of the current board. Each edit returns a new value, or the same one when nothing changed.
+import { AppError, DEFAULT_MESSAGES } from "../shell/appError";
 import { newId } from "./ids";
 import type {
   BoardPage,
@@ -31,18 +32,8 @@ export const ITEM_LISTS: readonly ItemListName[] = [
   "calculators",
 ];
 
-/** Failure of loading a document; `code` is the shared error code. */
-export class DocumentError extends Error {
-  readonly code: "E_CORRUPT" | "E_VERSION";
-  readonly retryable = false;
-  constructor(code: "E_CORRUPT" | "E_VERSION") {
-    super(
-      code === "E_VERSION"
-        ? "Sổ được tạo bởi phiên bản Tavella mới hơn. Hãy cập nhật ứng dụng."
-        : "Tệp sổ bị hỏng. Có thể khôi phục bản lưu trước.",
-    );
-    this.code = code;
-  }
+function loadError(code: "E_CORRUPT" | "E_VERSION"): AppError {
+  return new AppError(code, DEFAULT_MESSAGES[code]);
 }
 
 function emptyStemTools(): StemTools {
@@ -125,21 +116,21 @@ function clampIndex(index: unknown, count: number): number {
   return Math.min(Math.max(n, 0), count - 1);
 }
 
-/** Parses and normalises a lesson document; throws `DocumentError` for broken or newer ones. */
+/** Parses and normalises a lesson document; throws an `AppError` for broken or newer ones. */
 export function parseDocument(text: string): LessonDocument {
   let raw: unknown;
   try {
     raw = JSON.parse(text);
   } catch {
-    throw new DocumentError("E_CORRUPT");
+    throw loadError("E_CORRUPT");
   }
-  if (!isObject(raw)) throw new DocumentError("E_CORRUPT");
+  if (!isObject(raw)) throw loadError("E_CORRUPT");
   if (raw.schemaVersion !== 2) {
     const newer = typeof raw.schemaVersion === "number" && raw.schemaVersion > 2;
-    throw new DocumentError(newer ? "E_VERSION" : "E_CORRUPT");
+    throw loadError(newer ? "E_VERSION" : "E_CORRUPT");
   }
   if (typeof raw.id !== "string" || raw.id === "" || !Array.isArray(raw.pages) || raw.pages.length === 0) {
-    throw new DocumentError("E_CORRUPT");
+    throw loadError("E_CORRUPT");
   }
   const pages = raw.pages.map(normalisePage);
   const base = createDocument(

@@ -1,4 +1,4 @@
-// Texts of the board's ribbon, status bar and save status.
+// Texts of the board's ribbon and widgets (Vietnamese only; the status bar uses the board.* keys).
 export const boardTexts = {
   tabs: { home: "Trang đầu", draw: "Vẽ" },
   collapse: "Thu gọn dải công cụ",
@@ -35,23 +35,5 @@ export const boardTexts = {
     ["triangle", "Tam giác"],
     ["diamond", "Hình thoi"],
   ] as const,
-  retry: "Thử lại",
-  undo: "Hoàn tác",
-  redo: "Làm lại",
-  // Status bar (board.* keys of the shell's text tables).
-  pageLabel: "Trang",
-  prevPageAria: "Trang trước",
-  nextPageAria: "Trang sau",
-  infiniteBoard: "Bảng vô hạn",
-  paperLabel: "Giấy",
-  paperSelectAria: "Chọn mẫu giấy",
-  strokesUnit: "nét",
-  fitPage: "Vừa trang",
-  fitPageTitle: "Vừa khít trang trong khung nhìn",
-  zoomOut: "Thu nhỏ",
-  zoomIn: "Phóng to",
-  zoomSliderAria: "Mức thu phóng",
-  zoomPresetAria: "Chọn mức thu phóng",
-  statusAria: "Thanh trạng thái bảng",
   textBoxMove: "Kéo để di chuyển ô chữ",
 } as const;
