@@ -35,14 +35,15 @@ test("the shell renders in Vietnamese, switches locale through the quick search 
     assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
 
     // The choice is kept across a reload. A wrong token makes every command fail at the core
-    // (401), and the start-up library refresh reports it as an error toast.
+    // (401): the start-up purge and library refresh each report it as an error toast.
     await page.evaluate(() => sessionStorage.setItem("tavella.token", "0".repeat(64)));
     await page.reload();
     const toast = page.getByRole("alert").filter({ hasText: "Không đọc hoặc ghi được tệp. Hãy thử lại." });
     await toast.first().waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
+    await page.waitForFunction(() => document.querySelectorAll(".toast-error").length === 2);
     await toast.first().getByRole("button", { name: "Đóng thông báo" }).click();
-    await page.waitForFunction(() => document.querySelectorAll(".toast").length === 0);
+    await page.waitForFunction(() => document.querySelectorAll(".toast").length === 1);
 
     // And back to Vietnamese, typed with accents this time.
     await runQuickCommand(page, "ngôn ngữ", "Đổi ngôn ngữ (Tiếng Việt / English)");

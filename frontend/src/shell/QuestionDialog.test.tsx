@@ -1,25 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
 import { describe, expect, it } from "vitest";
-import { PreviewBackend } from "./previewBackend";
 import { QuestionDialog } from "./QuestionDialog";
-import { ServicesContext, createServices } from "./services";
+import { renderWithServices } from "./renderWithServices";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-function mount() {
-  const services = createServices(new PreviewBackend(), false);
-  const container = document.body.appendChild(document.createElement("div"));
-  act(() =>
-    createRoot(container).render(
-      <ServicesContext.Provider value={services}>
-        <QuestionDialog />
-      </ServicesContext.Provider>,
-    ),
-  );
-  return services.dialogs;
-}
+const mount = () => renderWithServices(<QuestionDialog />).services.dialogs;
 
 const enter = () =>
   act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));

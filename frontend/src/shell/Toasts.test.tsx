@@ -1,27 +1,15 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { PreviewBackend } from "./previewBackend";
-import { ServicesContext, createServices } from "./services";
+import { renderWithServices } from "./renderWithServices";
 import { Toasts } from "./Toasts";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe("Toasts", () => {
   it("runs one timer at a time, for the oldest toast: 8 s for errors, 4 s otherwise", () => {
-    const services = createServices(new PreviewBackend(), false);
-    const container = document.body.appendChild(document.createElement("div"));
-    act(() =>
-      createRoot(container).render(
-        <ServicesContext.Provider value={services}>
-          <Toasts />
-        </ServicesContext.Provider>,
-      ),
-    );
+    const { services, container } = renderWithServices(<Toasts />);
     const shown = () => [...container.querySelectorAll(".toast-text")].map((e) => e.textContent);
     act(() => {
       services.app.getState().pushToast("error", "lỗi");

@@ -3,10 +3,9 @@
 import type { Services } from "./services";
 import { deviceClass, osMajor } from "./telemetry";
 
-/** Purge expired trash and fill the library lists. */
+/** Fills the library lists. */
 export async function refreshLibrary(services: Services): Promise<void> {
   const { client, app } = services;
-  await client.call("trash_purge_expired");
   const [lessons, folders, trash] = await Promise.all([
     client.call("library_list", { folderId: app.getState().currentFolder, all: false }),
     client.call("folder_list"),
@@ -16,7 +15,11 @@ export async function refreshLibrary(services: Services): Promise<void> {
 }
 
 export function afterFirstRender(services: Services, win: Window): void {
-  void services.background(() => refreshLibrary(services));
+  // The purge runs first so that purged lessons are gone from the lists; its failure does not
+  // keep the library from loading.
+  void services
+    .background(() => services.client.call("trash_purge_expired"))
+    .then(() => services.background(() => refreshLibrary(services)));
   void services.telemetry.track("app_install", {
     os_major: osMajor(win.navigator.userAgent),
     device_class: deviceClass(win.innerWidth),
