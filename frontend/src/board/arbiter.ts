@@ -4,7 +4,7 @@ export type InputMode = "auto" | "pen" | "both" | "touch";
 export type PointerKind = "pen" | "touch" | "mouse";
 export type Decision = "draw" | "gesture" | "ignore";
 
-export const PALM_REJECTION_MS = 350;
+const PALM_REJECTION_MS = 350;
 
 export class InputArbiter {
   private penDown = false;

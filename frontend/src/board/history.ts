@@ -1,6 +1,6 @@
 // Undo history of immutable document values, with transactions that fold many commits into one step.
 
-export const HISTORY_LIMIT = 50;
+const HISTORY_LIMIT = 50;
 
 export class EditHistory<T> {
   private undoStack: T[] = [];

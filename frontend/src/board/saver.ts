@@ -7,7 +7,7 @@ import { AppError, DEFAULT_MESSAGES, toAppError } from "../shell/appError";
 import type { SaveStatus } from "../shell/appStore";
 import type { LoadedLesson, SaveReceipt } from "../shell/commandTypes";
 
-export const SAVE_DELAY_MS = 800;
+const SAVE_DELAY_MS = 800;
 
 /** The lesson commands the saver uses. */
 export interface LessonCommands {

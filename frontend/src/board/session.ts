@@ -24,7 +24,7 @@ export interface SessionOptions {
   onToolEvent?: (event: ToolEvent) => void;
 }
 
-export const NEW_TEXT = { width: 260, fontSize: 20 };
+const NEW_TEXT = { width: 260, fontSize: 20 };
 
 export class BoardSession {
   readonly engine: BoardEngine;

@@ -62,7 +62,7 @@ export interface BoardTool {
   hover?(p: BoardPoint | null): void;
 }
 
-export const HOLD_MS = 550;
+const HOLD_MS = 550;
 const REARM_DISTANCE = 4;
 
 class InkTool implements BoardTool {
@@ -335,7 +335,7 @@ class PanTool implements BoardTool {
   }
 }
 
-export const LASER_FADE_MS = 900;
+const LASER_FADE_MS = 900;
 
 class LaserTool implements BoardTool {
   private down_ = false;

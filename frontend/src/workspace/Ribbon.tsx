@@ -3,7 +3,7 @@ import { useState } from "react";
 import type { BoardSession } from "../board/session";
 import type { ToolId } from "../board/tools";
 import { useBoard } from "../board/useBoard";
-import { displayName, PAPER_PRESETS, type Locale } from "../paper/presets";
+import { displayDescription, displayName, PAPER_PRESETS, type Locale } from "../paper/presets";
 import { currentBoard } from "../doc/document";
 import { boardTexts as T } from "./boardTexts";
 import "./workspace.css";
@@ -128,7 +128,7 @@ export function PaperSelect({ session, locale, label }: { session: BoardSession;
   return (
     <select aria-label={label} value={currentBoard(doc).paper} onChange={(e) => session.engine.setPaper(e.target.value)}>
       {PAPER_PRESETS.map((p) => (
-        <option key={p.id} value={p.id}>
+        <option key={p.id} value={p.id} title={displayDescription(p, locale)}>
           {displayName(p, locale)}
         </option>
       ))}
