@@ -2,6 +2,7 @@
 // subscription for React. The host wires commands and toasts in.
 import { appendItem, currentBoard, patchItem, removeItems } from "../doc/document";
 import { newId } from "../doc/ids";
+import { warmSerialisation } from "../doc/serialise";
 import type { LessonDocument } from "../doc/types";
 import type { InputMode } from "./arbiter";
 import { BoardEngine, type EngineHost, type UiSnapshot } from "./engine";
@@ -25,6 +26,17 @@ export interface SessionOptions {
 }
 
 const NEW_TEXT = { width: 260, fontSize: 20 };
+const IDLE_SLICE_MS = 4;
+
+/** Runs a job a few milliseconds at a time between frames. */
+function warmInIdleTime(job: Generator<void, void, void>): void {
+  const step = () => {
+    const start = performance.now();
+    while (performance.now() - start < IDLE_SLICE_MS) if (job.next().done) return;
+    setTimeout(step, 0);
+  };
+  setTimeout(step, 0);
+}
 
 export class BoardSession {
   readonly engine: BoardEngine;
@@ -38,7 +50,10 @@ export class BoardSession {
       {
         ...options.host,
         onSnapshot: (snapshot) => this.set({ snapshot }),
-        onDocShown: (doc) => this.set({ doc, focusText: null }),
+        onDocShown: (doc) => {
+          this.set({ doc, focusText: null });
+          warmInIdleTime(warmSerialisation(doc));
+        },
         onDocChange: (doc) => {
           this.set({ doc });
           if (!this.engine.isPlaceholder) this.saver.schedule(doc);

@@ -166,3 +166,4 @@ describe("newId", () => {
     expect(newBoard("x", "white").id).toMatch(/^pg_[0-9a-z]+$/);
   });
 });
+

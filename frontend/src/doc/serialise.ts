@@ -50,3 +50,21 @@ export function serialiseDocument(doc: LessonDocument, savedAtMs: number): strin
     return JSON.stringify(value);
   });
 }
+
+/**
+ * Fills the serialisation cache of a document's items a little at a time, so that the first
+ * save after opening a large lesson costs no more than later ones. Yields between batches.
+ */
+export function* warmSerialisation(doc: LessonDocument, batch = 200): Generator<void, void, void> {
+  let done = 0;
+  for (const page of [...doc.pages, doc.infiniteBoard]) {
+    for (const list of ITEM_LISTS) {
+      const items: unknown = page[list];
+      if (!Array.isArray(items)) continue;
+      for (const item of items) {
+        itemJson(item);
+        if (++done % batch === 0) yield;
+      }
+    }
+  }
+}
