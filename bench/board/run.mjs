@@ -53,6 +53,7 @@ try {
   await page.waitForFunction(() => window.bench && document.querySelectorAll("canvas.board-canvas").length === 2);
   const call = (name, ...args) => page.evaluate(([n, a]) => window.bench[n](...a), [name, args]);
 
+  await call("wetFrames", 200); // warm-up: the first stroke also compiles the drawing code
   const emptyWet = await call("wetFrames", 200);
   const id = await call("prepare", STROKES);
   const open = [];
