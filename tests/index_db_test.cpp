@@ -2,7 +2,6 @@
 #include "services/index_db.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,27 +12,12 @@
 #include <vector>
 
 #include "services/text.h"
+#include "support.h"
 
 namespace tav {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tavella-index-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string repeat(std::string_view piece, int n) {
   std::string out;
@@ -92,7 +76,7 @@ class IndexDbTest : public ::testing::Test {
 
   IndexDb& db() { return *db_; }
 
-  TempDir dir_;
+  testing::TempDir dir_;
   std::optional<IndexDb> db_;
 };
 
@@ -316,6 +300,21 @@ TEST_F(IndexDbTest, RemoveLessonRowTakesItsSearchTextAndAssets) {
   EXPECT_EQ(found("hinh"), std::vector<std::string>{"les_2"});
   EXPECT_EQ(count("lessons_fts"), 1);
   EXPECT_EQ(count("asset_refs"), 0);
+}
+
+TEST_F(IndexDbTest, SearchRowsFollowTheirLessonWhenRowsAreReused) {
+  // Removing the newest lesson frees its row number for the next one; the
+  // search text of the new lesson must not pick up the old one's.
+  put(lesson("les_a", "Hình học"));
+  put(lesson("les_b", "Đại số"), "phương trình");
+  ASSERT_TRUE(db().remove_lesson_row("les_b"));
+  put(lesson("les_c", "Xác suất"));
+  put(lesson("les_a", "Hình học không gian"));
+  using V = std::vector<std::string>;
+  EXPECT_EQ(found("xac suat"), V{"les_c"});
+  EXPECT_EQ(found("phuong"), V{});
+  EXPECT_EQ(found("hinh khong"), V{"les_a"});
+  EXPECT_EQ(count("lessons_fts"), 2);
 }
 
 TEST_F(IndexDbTest, MovingALesson) {

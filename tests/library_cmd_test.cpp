@@ -1,7 +1,6 @@
 // The library, folder and roster commands through the dispatcher, on a real
 // application state in a temporary data directory.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include "commands/registry.h"
 #include "services/state.h"
+#include "support.h"
 
 namespace tav::commands {
 namespace {
@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 class LibraryCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tavella-libcmd-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    auto state = AppState::open(root_ / "data");
+    auto state = AppState::open(dir_ / "data");
     ASSERT_TRUE(state) << state.error().text();
     state_ = std::move(*state);
     dispatcher_ = std::make_unique<Dispatcher>(registry_, *state_);
@@ -31,8 +29,6 @@ class LibraryCommandsTest : public ::testing::Test {
   void TearDown() override {
     dispatcher_.reset();
     state_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   Outcome call(std::string_view name, const OJson& args) {
@@ -68,7 +64,7 @@ class LibraryCommandsTest : public ::testing::Test {
     ASSERT_TRUE((*db)->upsert_lesson(meta, ""));
   }
 
-  fs::path root_;
+  tav::testing::TempDir dir_;
   Registry registry_ = build_registry();
   std::unique_ptr<AppState> state_;
   std::unique_ptr<Dispatcher> dispatcher_;
@@ -133,7 +129,7 @@ TEST_F(LibraryCommandsTest, TrashRoundTripAndItsLogLines) {
   EXPECT_EQ(error("lesson_untrash", {{"id", "les_1"}})["code"], "E_NOT_FOUND");
   EXPECT_EQ(error("lesson_trash", {{"id", "../les"}})["code"], "E_ID");
 
-  std::ifstream in(root_ / "data" / "logs" / "app.log");
+  std::ifstream in(dir_ / "data" / "logs" / "app.log");
   std::string log((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(log.find("lesson_trash"), std::string::npos);
   EXPECT_NE(log.find("E_NOT_FOUND"), std::string::npos);

@@ -159,6 +159,15 @@ constexpr const char* kUserTables[] = {
     "is_pinned, " p "is_trashed, " p "trashed_at_ms, " p "purge_after_ms, " p           \
     "created_at_ms, " p "updated_at_ms"
 
+// The name without surrounding white space when it then has 1 to
+// `max_chars` characters.
+std::optional<std::string_view> trimmed_name(std::string_view name, std::size_t max_chars) {
+  std::string_view trimmed = text::trim(name);
+  std::size_t chars = text::char_count(trimmed);
+  if (chars < 1 || chars > max_chars) return std::nullopt;
+  return trimmed;
+}
+
 AppError folder_name_error() { return AppError::input("Tên thư mục phải từ 1 đến 120 ký tự"); }
 
 // The asset kind a MIME type stands for.
@@ -442,15 +451,21 @@ Result<std::vector<LessonMeta>> IndexDb::list_trash() {
 Result<std::vector<LessonMeta>> IndexDb::search(std::string_view query_text, int limit) {
   auto match = build_fts_query(query_text);
   if (!match) return std::vector<LessonMeta>();
+  // Joined by rowid (see upsert_lesson): reading f.lesson_id instead would load
+  // every matching search row with its whole preview before ranking, several
+  // times slower when thousands of lessons match.
   return lessons(query("SELECT " TAV_LESSON_COLUMNS("l.")
-                       " FROM lessons_fts f JOIN lessons_index l ON l.id = f.lesson_id"
+                       " FROM lessons_fts f JOIN lessons_index l ON l.rowid = f.rowid"
                        " WHERE lessons_fts MATCH ?1 AND l.is_trashed = 0"
                        " ORDER BY bm25(lessons_fts) LIMIT ?2",
                        *match, limit));
 }
 
 // The search row of a lesson shares the lesson row's rowid, so that it is
-// found without scanning the search table (lesson_id is not indexed there).
+// found and joined without reading the search table's content (lesson_id is
+// not indexed there, and reading it loads the whole preview). Every write to
+// lessons_fts goes through here, remove_lesson_row or wipe_user_data, which
+// keep that link.
 Status IndexDb::upsert_lesson(const LessonMeta& meta, std::string_view preview) {
   TAV_TRY(validate_id(meta.id));
   if (meta.folder_id) TAV_TRY(validate_id(*meta.folder_id));
@@ -555,9 +570,8 @@ Result<std::vector<Folder>> IndexDb::list_folders() {
 Result<Folder> IndexDb::create_folder(std::string_view id, const std::optional<std::string>& parent_id,
                                       std::string_view name, std::int64_t now) {
   TAV_TRY(validate_id(id));
-  std::string_view trimmed = text::trim(name);
-  std::size_t chars = text::char_count(trimmed);
-  if (chars < 1 || chars > kFolderNameChars) return fail(folder_name_error());
+  auto trimmed = trimmed_name(name, kFolderNameChars);
+  if (!trimmed) return fail(folder_name_error());
   std::int64_t depth = 1;
   if (parent_id) {
     TAV_TRY(validate_id(*parent_id));
@@ -578,10 +592,10 @@ Result<Folder> IndexDb::create_folder(std::string_view id, const std::optional<s
                               parent_id)));
   TAV_TRY(run("INSERT INTO folders (id, parent_id, name, depth, sort_order, created_at_ms,"
               " updated_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-              id, parent_id, trimmed, depth, sort_order, now));
+              id, parent_id, *trimmed, depth, sort_order, now));
   return Folder{.id = std::string(id),
                 .parent_id = parent_id,
-                .name = std::string(trimmed),
+                .name = std::string(*trimmed),
                 .depth = depth,
                 .color_token = std::nullopt,
                 .sort_order = sort_order,
@@ -590,10 +604,9 @@ Result<Folder> IndexDb::create_folder(std::string_view id, const std::optional<s
 
 Status IndexDb::rename_folder(std::string_view id, std::string_view name, std::int64_t now) {
   TAV_TRY(validate_id(id));
-  std::string_view trimmed = text::trim(name);
-  std::size_t chars = text::char_count(trimmed);
-  if (chars < 1 || chars > kFolderNameChars) return fail(folder_name_error());
-  TAV_TRY(run("UPDATE folders SET name = ?2, updated_at_ms = ?3 WHERE id = ?1", id, trimmed, now));
+  auto trimmed = trimmed_name(name, kFolderNameChars);
+  if (!trimmed) return fail(folder_name_error());
+  TAV_TRY(run("UPDATE folders SET name = ?2, updated_at_ms = ?3 WHERE id = ?1", id, *trimmed, now));
   if (sqlite3_changes(db_) == 0)
     return fail(AppError::make(ErrorCode::E_NOT_FOUND, "Không tìm thấy thư mục"));
   return {};
@@ -627,10 +640,8 @@ Result<std::vector<RosterEntry>> IndexDb::list_roster(std::string_view class_lab
 Status IndexDb::add_roster_name(std::string_view id, std::string_view class_label,
                                 std::string_view name, std::int64_t now) {
   TAV_TRY(validate_id(id));
-  std::string_view trimmed = text::trim(name);
-  std::size_t chars = text::char_count(trimmed);
-  if (chars < 1 || chars > kRosterNameChars)
-    return fail(AppError::input("Tên học sinh phải từ 1 đến 60 ký tự"));
+  auto trimmed = trimmed_name(name, kRosterNameChars);
+  if (!trimmed) return fail(AppError::input("Tên học sinh phải từ 1 đến 60 ký tự"));
   std::string_view label = text::trim(class_label);
   if (label.empty()) label = kDefaultClass;
   TAV_ASSIGN(std::int64_t count,
@@ -639,7 +650,7 @@ Status IndexDb::add_roster_name(std::string_view id, std::string_view class_labe
   if (count >= kRosterPerClass) return fail(AppError::input("Mỗi lớp tối đa 100 tên"));
   return run("INSERT INTO classroom_rosters (id, class_label, display_name, pick_count,"
              " sync_eligible, created_at_ms) VALUES (?1, ?2, ?3, 0, 0, ?4)",
-             id, label, trimmed, now);
+             id, label, *trimmed, now);
 }
 
 Status IndexDb::delete_roster_name(std::string_view id) {

@@ -12,6 +12,7 @@
 
 #include "error.h"
 #include "platform/fs.h"
+#include "services/file_tokens.h"
 #include "services/index_db.h"
 #include "services/logger.h"
 #include "sync.h"
@@ -46,6 +47,7 @@ class AppState {
   const platform::Path data_dir;
   const platform::Path index_path;
   const platform::Path nvidia_cache_dir;
+  FileTokenRegistry file_tokens;
   Logger logger;
 
  private:
