@@ -103,8 +103,8 @@ Result<SaveReceipt> save(IndexDb& db, const platform::Path& data_dir, std::strin
   TAV_ASSIGN(std::optional<LessonMeta> existing, db.get_lesson(id));
   if (existing && existing->is_trashed)
     return fail(AppError::input("Sổ đang trong Thùng rác, hãy khôi phục trước khi sửa"));
-  TAV_ASSIGN(std::string checksum, storage::save_lesson(data_dir, id, json));
-  TAV_ASSIGN(Json doc, parse_json(json));
+  Json doc;
+  TAV_ASSIGN(std::string checksum, storage::save_lesson(data_dir, id, json, &doc));
   TAV_ASSIGN(platform::Path dir, lesson_dir(data_dir, id));
   LessonMeta meta = meta_from_doc(doc, id, folder_id, checksum, assets::total_bytes(dir), existing, now);
   TAV_TRY(db.upsert_lesson(meta, text_preview(doc)));

@@ -119,7 +119,8 @@ bool is_good_copy(const Json& doc, std::string_view id) {
   return false;
 }
 
-Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::string_view json_bytes) {
+Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::string_view json_bytes,
+                                Json* parsed) {
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
   if (json_bytes.size() > kMaxLessonBytes)
     return fail(AppError::make(ErrorCode::E_TOO_LARGE, "Sổ vượt 64 MB"));
@@ -141,6 +142,7 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::
     if (auto text = good_text_at(current, id)) TAV_TRY(platform::write_atomic(dir / kPrev, *text));
   TAV_TRY(fs().rename(tmp, current));
   platform::sync_dir(dir);
+  if (parsed) *parsed = std::move(*doc);
   return platform::sha256_hex(json_bytes);
 }
 

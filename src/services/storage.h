@@ -53,8 +53,10 @@ struct LessonSaveHistory {
 // a good current copy becomes lesson.prev.json. Returns the SHA-256 hex of
 // the bytes. A failure leaves lesson.json and lesson.prev.json as they were
 // (or lesson.prev.json refreshed with the unchanged current document).
+// When `parsed` is given it receives the parsed document, so that a caller
+// needing it does not parse the bytes a second time.
 Result<std::string> save_lesson(const platform::Path& data_dir, std::string_view id,
-                                std::string_view json_bytes);
+                                std::string_view json_bytes, Json* parsed = nullptr);
 
 // The current document; when lesson.json is missing a good temporary or
 // previous copy is used and promoted. E_CORRUPT with detail hasPrev when

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
+import { BoardWorkspace } from "../workspace/BoardWorkspace";
 import { Header } from "./Header";
 import { useApp } from "./hooks";
 import { handleKeyDown } from "./keyboard";
@@ -54,7 +55,9 @@ export function Shell() {
     <div className={presenting ? "app presenting" : "app"}>
       {!presenting && <MaintenanceBanner />}
       {!presenting && <Header />}
-      <main className="workspace" />
+      <main className="workspace">
+        <BoardWorkspace />
+      </main>
       <QuestionDialog />
       <Toasts />
     </div>

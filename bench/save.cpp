@@ -1,0 +1,154 @@
+// Save and open of a generated 20 MB lesson (10,000 strokes of 100 samples)
+// through the transport of a running `tavella --serve`, against floors
+// measured in the same run on the same file system:
+//   save: the same bytes written durably twice (temporary file, fsync,
+//         rename, directory fsync), as a save also keeps the previous copy;
+//   open: one read of the file plus one JSON parse (nlohmann).
+// Also the server's peak resident memory during each, against the document.
+// Usage: bench_save <server-url> <server-pid> <scratch-dir>
+#include <fcntl.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRuns = 7;
+const std::string kId = "les_bench0000000000000";
+
+std::string generate() {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(0, 1280), step(-3, 3), pressure(0.2, 0.9);
+  Json page{{"id", "pg_1"}, {"name", "Trang 1"}, {"paper", "white"}, {"strokes", Json::array()}};
+  for (int s = 0; s < 10'000; ++s) {
+    Json points = Json::array();
+    double x = coord(rng), y = coord(rng);
+    for (int i = 0; i < 100; ++i) {
+      x += step(rng);
+      y += step(rng);
+      for (double v : {x, y, pressure(rng)}) points.push_back(std::round(v * 100) / 100);
+    }
+    page["strokes"].push_back({{"id", "st_" + std::to_string(s)}, {"tool", "pen"}, {"color", "#0f172a"},
+                               {"width", 2.5}, {"layer", "base"}, {"bbox", {0, 0, 1280, 820}},
+                               {"points", std::move(points)}});
+  }
+  Json doc{{"schemaVersion", 2}, {"id", kId}, {"title", "Bench"}, {"mode", "paged"},
+           {"updatedAtMs", 1}, {"pages", {page}}};
+  return doc.dump();
+}
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void durable_write(const std::string& dir, const std::string& name, const std::string& bytes) {
+  std::string tmp = dir + "/" + name + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  for (size_t off = 0; off < bytes.size();) off += ::write(fd, bytes.data() + off, bytes.size() - off);
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(tmp.c_str(), (dir + "/" + name).c_str());
+  int d = ::open(dir.c_str(), O_RDONLY);
+  ::fsync(d);
+  ::close(d);
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Milliseconds of each of kRuns calls of `f`.
+template <class F>
+std::vector<double> timed(F&& f) {
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) {
+    auto t = Clock::now();
+    f();
+    times.push_back(ms_since(t));
+  }
+  return times;
+}
+
+// Resets the peak resident size of `pid` so that the next reading covers
+// only what follows.
+void reset_peak(const std::string& pid) { std::ofstream("/proc/" + pid + "/clear_refs") << "5"; }
+
+double peak_mib(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench_save <server-url> <server-pid> <scratch-dir>\n");
+    return 2;
+  }
+  std::string url = argv[1], pid = argv[2], scratch = argv[3];
+  std::string token = url.substr(url.find("#k=") + 3);
+  int port = std::stoi(url.substr(url.rfind(':') + 1));
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(120, 0);
+  client.set_write_timeout(120, 0);
+  httplib::Headers auth{{"x-tavella-token", token}};
+
+  std::string doc = generate();
+  double doc_mib = doc.size() / 1048576.0;
+  std::string save_body = Json{{"id", kId}, {"json", doc}}.dump();
+  std::string open_body = Json{{"id", kId}}.dump();
+  auto call = [&](const char* cmd, const std::string& body) {
+    auto res = client.Post((std::string("/ipc/") + cmd).c_str(), auth, body, "application/json");
+    if (!res || res->status != 200) {
+      std::fprintf(stderr, "%s failed: %s\n", cmd, res ? res->body.c_str() : "no answer");
+      std::exit(1);
+    }
+    return res->body.size();
+  };
+  call("lesson_save", save_body);  // warm-up: the lesson exists, saves keep a previous copy
+
+  reset_peak(pid);
+  auto save = timed([&] { call("lesson_save", save_body); });
+  double save_peak = peak_mib(pid);
+  auto save_floor = timed([&] {
+    durable_write(scratch, "floor.prev.json", doc);
+    durable_write(scratch, "floor.json", doc);
+  });
+
+  std::string lesson_file = scratch + "/app.tavella.Tavella/lessons/" + kId + "/lesson.json";
+  reset_peak(pid);
+  auto open = timed([&] { call("lesson_open", open_body); });
+  double open_peak = peak_mib(pid);
+  auto open_floor = timed([&] { Json parsed = Json::parse(read_all(lesson_file)); });
+
+  std::printf("document: %.1f MiB, 10,000 strokes x 100 samples\n", doc_mib);
+  std::printf("lesson_save: median %.0f ms; floor (two durable writes) %.0f ms; ratio %.2f (target <= 2.5)\n",
+              median(save), median(save_floor), median(save) / median(save_floor));
+  std::printf("lesson_open: median %.0f ms; floor (read + parse) %.0f ms; ratio %.2f (target <= 4)\n", median(open),
+              median(open_floor), median(open) / median(open_floor));
+  std::printf("peak resident memory of the server: save %.0f MiB (%.1f x document), open %.0f MiB (%.1f x document)"
+              " (target <= 8 x)\n",
+              save_peak, save_peak / doc_mib, open_peak, open_peak / doc_mib);
+}

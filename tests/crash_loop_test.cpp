@@ -1,0 +1,184 @@
+// Saves random lessons through the HTTP transport of a real `tavella --serve`
+// while killing it with SIGKILL at random moments, restarting it each time.
+// After every restart each lesson opens as one of the last two documents
+// whose save was acknowledged or in flight (counting what the lesson was
+// found to hold at the previous restart as acknowledged), and the index lists
+// every lesson directory on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "lesson_docs.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using tav::migrate::Json;
+
+namespace {
+
+constexpr int kKills = 200;
+const std::vector<std::string> kLessons = {"les_crash_a", "les_crash_b", "les_crash_c"};
+
+// Killed at scope end if still running, so that a failed check leaves no server behind.
+struct Server {
+  pid_t pid = -1;
+  int port = 0;
+  std::string token;
+  ~Server() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  void stop(int sig) {
+    kill(pid, sig);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+};
+
+// Starts the server and reads its address line.
+void start(const fs::path& xdg, Server& s) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    std::string_view v(*e);
+    if (!v.starts_with("XDG_DATA_HOME=") && !v.starts_with("DISPLAY=") && !v.starts_with("WAYLAND_DISPLAY="))
+      env_text.emplace_back(v);
+  }
+  env_text.push_back("XDG_DATA_HOME=" + xdg.string());
+  std::vector<char*> env;
+  for (auto& s : env_text) env.push_back(s.data());
+  env.push_back(nullptr);
+
+  int out[2];
+  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  std::string bin = TAVELLA_BIN;
+  char* argv[] = {bin.data(), const_cast<char*>("--serve"), nullptr};
+  EXPECT_EQ(posix_spawn(&s.pid, bin.c_str(), &actions, nullptr, argv, env.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+
+  std::string line;
+  char c;
+  pollfd p{out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&p, 1, 10'000) > 0 && read(out[0], &c, 1) == 1) line += c;
+  close(out[0]);
+  // "Tavella: http://127.0.0.1:PORT/#k=TOKEN"
+  auto colon = line.rfind(':');
+  auto hash = line.find("/#k=");
+  EXPECT_NE(hash, std::string::npos) << line;
+  if (hash == std::string::npos) return;
+  s.port = std::stoi(line.substr(colon + 1, hash - colon - 1));
+  s.token = line.substr(hash + 4, line.find('\n') - hash - 4);
+}
+
+httplib::Result post(httplib::Client& client, const Server& s, const std::string& cmd, const Json& args) {
+  return client.Post(("/ipc/" + cmd).c_str(), {{"x-tavella-token", s.token}}, args.dump(), "application/json");
+}
+
+std::string random_doc(const std::string& id, std::mt19937& rng, int serial) {
+  std::uniform_int_distribution<int> strokes(0, 400);
+  Json page{{"id", "pg_1"}, {"strokes", Json::array()}};
+  int n = strokes(rng);
+  for (int i = 0; i < n; ++i)
+    page["strokes"].push_back({{"id", "st_" + std::to_string(i)}, {"points", Json::array({i, serial, 0.5})}});
+  Json doc{{"schemaVersion", 2}, {"id", id}, {"title", "v" + std::to_string(serial)}, {"pages", {page}}};
+  return tav::storage::serialize(doc);
+}
+
+}  // namespace
+
+TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
+  TempDir xdg;
+  fs::path lessons_dir = xdg.path() / "app.tavella.Tavella" / "lessons";
+  std::mt19937 rng(12345);
+  std::map<std::string, std::vector<std::string>> sent;  // acknowledged or in flight, in order
+  std::mutex sent_mutex;
+  int serial = 0, acknowledged = 0;
+
+  for (int kill_no = 0; kill_no <= kKills; ++kill_no) {
+    Server s;
+    start(xdg.path(), s);
+    ASSERT_GT(s.port, 0);
+    httplib::Client client("127.0.0.1", s.port);
+    client.set_read_timeout(10, 0);
+
+    // Every lesson opens as one of its last two documents.
+    for (const std::string& id : kLessons) {
+      auto& history = sent[id];
+      auto res = post(client, s, "lesson_open", {{"id", id}});
+      ASSERT_TRUE(res) << "restart " << kill_no;
+      if (history.empty()) continue;
+      if (res->status != 200) {
+        // Only a first save still in flight may have left nothing behind.
+        EXPECT_EQ(history.size(), 1u) << res->body;
+        EXPECT_NE(res->body.find("E_NOT_FOUND"), std::string::npos) << res->body;
+        history.clear();
+        continue;
+      }
+      std::string json = Json::parse(res->body)["json"];
+      bool last_two = json == history.back() || (history.size() >= 2 && json == history[history.size() - 2]);
+      ASSERT_TRUE(last_two) << "restart " << kill_no << ", lesson " << id << ": opened "
+                            << Json::parse(json)["title"];
+      // What the lesson holds is now known; a document that was in flight and
+      // did not arrive is no longer a candidate.
+      history = {json};
+    }
+    // The index lists every lesson directory on disk.
+    auto listed = post(client, s, "library_list", {{"all", true}, {"folderId", nullptr}});
+    ASSERT_TRUE(listed && listed->status == 200);
+    std::set<std::string> ids;
+    for (const Json& meta : Json::parse(listed->body)) ids.insert(meta["id"]);
+    if (fs::exists(lessons_dir)) {
+      for (auto& e : fs::directory_iterator(lessons_dir))
+        EXPECT_TRUE(ids.count(e.path().filename())) << "restart " << kill_no << ": " << e.path().filename();
+    }
+    if (kill_no == kKills) {
+      s.stop(SIGTERM);
+      break;
+    }
+
+    // Save random documents until the server is killed.
+    std::atomic<bool> stop{false};
+    std::thread saver([&] {
+      httplib::Client c("127.0.0.1", s.port);
+      std::mt19937 local(serial);
+      while (!stop) {
+        const std::string& id = kLessons[local() % kLessons.size()];
+        std::string doc;
+        {
+          std::lock_guard<std::mutex> l(sent_mutex);
+          doc = random_doc(id, local, ++serial);
+          sent[id].push_back(doc);  // in flight from here on
+        }
+        auto res = post(c, s, "lesson_save", {{"id", id}, {"json", doc}});
+        if (!res) break;
+        EXPECT_EQ(res->status, 200) << res->body;
+        std::lock_guard<std::mutex> l(sent_mutex);
+        ++acknowledged;
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 120'000)(rng)));
+    s.stop(SIGKILL);
+    stop = true;
+    saver.join();
+  }
+  // Kills land both between and inside saves.
+  EXPECT_GE(acknowledged, kKills / 4);
+  std::printf("%d saves acknowledged over %d kills\n", acknowledged, kKills);
+}
