@@ -4,6 +4,7 @@
 import type { Folder, LessonMeta, LessonSaveHistory } from "../shell/commandTypes";
 
 export type { Folder, LessonMeta, LessonSaveHistory, RevisionInfo } from "../shell/commandTypes";
+export type { BoardPage, LessonDocument } from "../doc/types";
 
 /** The commands the library screens send, with their arguments and results. */
 export interface LibraryCommands {
@@ -101,40 +102,3 @@ export interface Feedback {
   fail(failure: unknown): void;
 }
 
-type Item = { id: string } & Record<string, unknown>;
-
-/** The lesson document as the library builds and copies it. */
-export interface LessonDocument {
-  schemaVersion: 2;
-  id: string;
-  title: string;
-  mode: string;
-  activePageIndex: number;
-  updatedAtMs: number;
-  pages: BoardPage[];
-  infiniteBoard: BoardPage;
-  stemTools: Record<string, unknown>;
-  classroomTimer: Record<string, unknown>;
-  classroomPicker: Record<string, unknown>;
-  coverId?: string;
-}
-
-export interface BoardPage {
-  id: string;
-  name: string;
-  width: number;
-  height: number;
-  paper: string;
-  backgroundAsset: unknown;
-  strokes: Item[];
-  shapes: Item[];
-  texts: Item[];
-  beautifiedItems: Item[];
-  images: Item[];
-  threeDItems: Item[];
-  webVideos: Item[];
-  geometry: Item[];
-  graphs: Item[];
-  varTables: Item[];
-  calculators: Item[];
-}

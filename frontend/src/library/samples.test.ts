@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import type { LessonDocument } from "./ports";
+import { parseDocument } from "../doc/document";
+import { serialiseDocument } from "../doc/serialise";
+import type { LessonDocument } from "../doc/types";
 import { SAMPLE_LESSONS, withNewItemIds } from "./samples";
 
 function allIds(doc: LessonDocument): string[] {
@@ -38,6 +40,8 @@ describe("sample lessons", () => {
       expect(stroke.bbox).toEqual([Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)]);
     }
     expect(JSON.stringify(sample)).not.toContain("data:");
+    // Loading it back changes nothing: it is already a whole, normalised document.
+    expect(parseDocument(serialiseDocument(sample, 5))).toEqual({ ...sample, updatedAtMs: 5 });
   });
 
   it("draws the pyramid with a dashed polygon, two text boxes and a recognised formula", () => {

@@ -1,6 +1,8 @@
 // The three sample lessons compiled into the interface, and the copy a teacher gets when opening one.
 
-import type { BoardPage, LessonDocument } from "./ports";
+import { createDocument, ITEM_LISTS, newBoard } from "../doc/document";
+import { newId } from "../doc/ids";
+import type { BoardPage, LessonDocument, StrokeItem } from "../doc/types";
 
 type Point = readonly [number, number];
 
@@ -11,7 +13,7 @@ const CHALK = "#f8fafc";
 const CHALK_YELLOW = "#fde047";
 
 /** A hand-drawn-looking pen stroke through the corners, sampled every few units with varying pressure. */
-function penStroke(id: string, corners: readonly Point[], color = INK, width = 2.5) {
+function penStroke(corners: readonly Point[], color = INK, width = 2.5): StrokeItem {
   const points: number[] = [];
   const push = (x: number, y: number) => {
     const n = points.length / 3;
@@ -27,62 +29,31 @@ function penStroke(id: string, corners: readonly Point[], color = INK, width = 2
   const xs = points.filter((_, i) => i % 3 === 0);
   const ys = points.filter((_, i) => i % 3 === 1);
   return {
-    id,
-    tool: "pen" as const,
+    id: newId("st"),
+    tool: "pen",
     color,
     width,
-    layer: "base" as const,
-    bbox: [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)] as [number, number, number, number],
+    layer: "base",
+    bbox: [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)],
     points,
   };
 }
 
-function text(id: string, x: number, y: number, width: number, body: string, fontSize = 20, color = INK) {
-  return { id, x, y, width, text: body, color, fontSize };
+function text(x: number, y: number, width: number, body: string, fontSize = 20, color = INK) {
+  return { id: newId("tx"), x, y, width, text: body, color, fontSize };
 }
 
-function board(id: string, name: string, paper: string, items: Partial<Record<string, unknown[]>> = {}) {
-  return {
-    id,
-    name,
-    width: 1280,
-    height: 820,
-    paper,
-    backgroundAsset: null,
-    strokes: [],
-    shapes: [],
-    texts: [],
-    beautifiedItems: [],
-    images: [],
-    threeDItems: [],
-    webVideos: [],
-    geometry: [],
-    graphs: [],
-    varTables: [],
-    calculators: [],
-    ...items,
-  } as LessonDocument["pages"][number];
+function board(name: string, paper: string, items: Partial<BoardPage> = {}): BoardPage {
+  return { ...newBoard(name, paper), ...items };
 }
 
-function lesson(id: string, title: string, pages: LessonDocument["pages"]): LessonDocument {
-  return {
-    schemaVersion: 2,
-    id,
-    title,
-    mode: "paged",
-    activePageIndex: 0,
-    updatedAtMs: 0,
-    pages,
-    infiniteBoard: board(`pg_${id.slice(9, 11)}inf`, "Bảng vô hạn", "dots_5mm"),
-    stemTools: { ruler: null, protractor: null, compass: null, axes2d: null },
-    classroomTimer: { visible: false, x: 40, y: 40, initialSec: 300, remainingSec: 300, endsAtMs: null },
-    classroomPicker: { visible: false, x: 40, y: 160 },
-  };
+function lesson(id: string, title: string, pages: BoardPage[]): LessonDocument {
+  return { ...createDocument(id, title, pages[0].paper, 0), pages };
 }
 
-function formula(id: string, x: number, y: number, body: string, latex: string, strokes: ReturnType<typeof penStroke>[]) {
+function formula(x: number, y: number, body: string, latex: string, strokes: StrokeItem[]) {
   return {
-    id,
+    id: newId("bt"),
     x,
     y,
     width: 360,
@@ -108,30 +79,26 @@ const D: Point = [320, 430];
 const H: Point = [(A[0] + C[0]) / 2, (A[1] + C[1]) / 2];
 
 function pyramidLesson(): LessonDocument {
-  const sketch = board("pg_demo01a", "Hình chóp S.ABCD", "grid_5mm", {
+  const sketch = board("Hình chóp S.ABCD", "grid_5mm", {
     strokes: [
-      penStroke("st_demo01a", [S, A]),
-      penStroke("st_demo01b", [S, B]),
-      penStroke("st_demo01c", [S, C]),
-      penStroke("st_demo01d", [A, B, C]),
+      penStroke([S, A]),
+      penStroke([S, B]),
+      penStroke([S, C]),
+      penStroke([A, B, C]),
     ],
     shapes: [
-      { id: "sh_demo01a", kind: "polygon", color: BLUE, width: 1.8, layer: "base", points: [...C, ...D, ...A], dashed: true },
-      { id: "sh_demo01b", kind: "line", color: BLUE, width: 1.8, layer: "base", points: [...S, ...D], dashed: true },
-      { id: "sh_demo01c", kind: "line", color: RED, width: 1.8, layer: "base", points: [...S, ...H], dashed: true },
+      { id: newId("sh"), kind: "polygon", color: BLUE, width: 1.8, layer: "base", points: [...C, ...D, ...A], dashed: true },
+      { id: newId("sh"), kind: "line", color: BLUE, width: 1.8, layer: "base", points: [...S, ...D], dashed: true },
+      { id: newId("sh"), kind: "line", color: RED, width: 1.8, layer: "base", points: [...S, ...H], dashed: true },
     ],
     texts: [
-      text(
-        "tx_demo01a",
-        720,
+      text(720,
         80,
         500,
         "Bài toán: Cho hình chóp tứ giác đều S.ABCD có cạnh đáy bằng a, chiều cao SH = h (H là tâm của đáy). Tính thể tích khối chóp.",
         22,
       ),
-      text(
-        "tx_demo01b",
-        720,
+      text(720,
         300,
         500,
         "Lời giải:\nĐáy ABCD là hình vuông cạnh a nên S_ABCD = a².\nThể tích khối chóp: V = ⅓ · a² · h.",
@@ -140,50 +107,48 @@ function pyramidLesson(): LessonDocument {
       ),
     ],
     beautifiedItems: [
-      formula("bt_demo01a", 720, 520, "V = 1/3 * S_ABCD * h", "V = \\frac{1}{3} S_{ABCD} \\cdot h", [
-        penStroke("st_demo01e", [[730, 560], [760, 600], [790, 540]]),
-        penStroke("st_demo01f", [[820, 570], [850, 570]]),
+      formula(720, 520, "V = 1/3 * S_ABCD * h", "V = \\frac{1}{3} S_{ABCD} \\cdot h", [
+        penStroke([[730, 560], [760, 600], [790, 540]]),
+        penStroke([[820, 570], [850, 570]]),
       ]),
     ],
   });
-  const practice = board("pg_demo01b", "Luyện tập trên bảng", "blackboard", {
-    strokes: [penStroke("st_demo01g", [[120, 260], [360, 160], [560, 300], [300, 420], [120, 260]], CHALK_YELLOW, 4.5)],
+  const practice = board("Luyện tập trên bảng", "blackboard", {
+    strokes: [penStroke([[120, 260], [360, 160], [560, 300], [300, 420], [120, 260]], CHALK_YELLOW, 4.5)],
     texts: [
-      text("tx_demo01c", 100, 60, 1000, "Luyện tập: Hình chóp tam giác đều S.ABC có cạnh đáy a, cạnh bên 2a. Tính thể tích.", 26, CHALK),
-      text("tx_demo01d", 640, 220, 560, "Gợi ý: tìm chiều cao SG với G là trọng tâm tam giác ABC.\nV = ⅓ · S_ABC · SG", 22, CHALK),
+      text(100, 60, 1000, "Luyện tập: Hình chóp tam giác đều S.ABC có cạnh đáy a, cạnh bên 2a. Tính thể tích.", 26, CHALK),
+      text(640, 220, 560, "Gợi ý: tìm chiều cao SG với G là trọng tâm tam giác ABC.\nV = ⅓ · S_ABC · SG", 22, CHALK),
     ],
   });
   return lesson("les_demo_01_hinh_hoc_khong_gian", "Toán 12 — Hình chóp S.ABCD & Thể tích khối đa diện", [sketch, practice]);
 }
 
 function cornellLesson(): LessonDocument {
-  const notes = board("pg_demo02a", "Ghi chú Cornell", "cornell", {
-    strokes: [penStroke("st_demo02a", [[320, 168], [620, 168]], BLUE)],
+  const notes = board("Ghi chú Cornell", "cornell", {
+    strokes: [penStroke([[320, 168], [620, 168]], BLUE)],
     texts: [
-      text("tx_demo02a", 220, 14, 800, "Phương pháp ghi chú Cornell — Buổi 1", 24),
-      text("tx_demo02b", 20, 130, 260, "Cornell là gì?\n\nChia trang thế nào?\n\nÔn tập ra sao?", 18, BLUE),
-      text("tx_demo02c", 320, 130, 920, "Ghi chép chính", 22),
-      text(
-        "tx_demo02d",
-        320,
+      text(220, 14, 800, "Phương pháp ghi chú Cornell — Buổi 1", 24),
+      text(20, 130, 260, "Cornell là gì?\n\nChia trang thế nào?\n\nÔn tập ra sao?", 18, BLUE),
+      text(320, 130, 920, "Ghi chép chính", 22),
+      text(320,
         180,
         920,
         "• Trang chia 3 vùng: cột từ khoá bên trái, ghi chép chính bên phải, tóm tắt cuối trang.\n• Trong giờ học: ghi ý chính, ví dụ, công thức vào vùng ghi chép.\n• Sau giờ học: đặt câu hỏi và từ khoá ở cột trái.\n• Ôn tập: che phần ghi chép, tự trả lời câu hỏi ở cột trái.",
         18,
       ),
-      text("tx_demo02e", 20, 716, 1220, "Tóm tắt: ghi – hỏi – tóm tắt – tự kiểm tra; mỗi tuần ôn lại cột từ khoá 10 phút.", 18),
+      text(20, 716, 1220, "Tóm tắt: ghi – hỏi – tóm tắt – tự kiểm tra; mỗi tuần ôn lại cột từ khoá 10 phút.", 18),
     ],
   });
-  const week = board("pg_demo02b", "Kế hoạch tuần", "planner_weekly", {
+  const week = board("Kế hoạch tuần", "planner_weekly", {
     texts: [
-      text("tx_demo02f", 8, 130, 166, "Ôn Toán chương 1: hàm số", 16),
-      text("tx_demo02g", 191, 130, 166, "Soạn giáo án Hình học 11", 16),
-      text("tx_demo02h", 374, 130, 166, "Chấm bài kiểm tra 15 phút", 16),
-      text("tx_demo02i", 557, 130, 166, "Họp tổ chuyên môn", 16),
-      text("tx_demo02j", 740, 130, 166, "Ôn tập cuối chương", 16),
-      text("tx_demo02k", 923, 130, 166, "Dạy bù lớp 12A", 16),
-      text("tx_demo02l", 1106, 130, 166, "Nghỉ ngơi", 16),
-      text("tx_demo02m", 20, 710, 1200, "1. Hoàn thành đề ôn tập  2. Cập nhật sổ điểm  3. Chuẩn bị bài giảng tuần sau", 18, BLUE),
+      text(8, 130, 166, "Ôn Toán chương 1: hàm số", 16),
+      text(191, 130, 166, "Soạn giáo án Hình học 11", 16),
+      text(374, 130, 166, "Chấm bài kiểm tra 15 phút", 16),
+      text(557, 130, 166, "Họp tổ chuyên môn", 16),
+      text(740, 130, 166, "Ôn tập cuối chương", 16),
+      text(923, 130, 166, "Dạy bù lớp 12A", 16),
+      text(1106, 130, 166, "Nghỉ ngơi", 16),
+      text(20, 710, 1200, "1. Hoàn thành đề ôn tập  2. Cập nhật sổ điểm  3. Chuẩn bị bài giảng tuần sau", 18, BLUE),
     ],
   });
   return lesson("les_demo_02_ghi_chu_cornell", "Phương pháp ghi chú Cornell & Kế hoạch tuần hiệu quả", [notes, week]);
@@ -193,28 +158,26 @@ function oscillationLesson(): LessonDocument {
   // x(t) = A cos(ωt + φ) drawn on the axes: origin at the page centre, A = 150 units, one period 320 units.
   const curve: Point[] = [];
   for (let x = 640; x <= 1240; x += 10) curve.push([x, 410 - 150 * Math.cos(((x - 640) / 320) * 2 * Math.PI + Math.PI / 3)]);
-  const page = board("pg_demo03a", "Dao động điều hòa", "stem_axes", {
-    strokes: [penStroke("st_demo03a", curve, RED, 2.5)],
+  const page = board("Dao động điều hòa", "stem_axes", {
+    strokes: [penStroke(curve, RED, 2.5)],
     shapes: [
-      { id: "sh_demo03a", kind: "line", color: BLUE, width: 1.8, layer: "base", points: [640, 260, 1240, 260], dashed: true },
-      { id: "sh_demo03b", kind: "line", color: BLUE, width: 1.8, layer: "base", points: [640, 560, 1240, 560], dashed: true },
+      { id: newId("sh"), kind: "line", color: BLUE, width: 1.8, layer: "base", points: [640, 260, 1240, 260], dashed: true },
+      { id: newId("sh"), kind: "line", color: BLUE, width: 1.8, layer: "base", points: [640, 560, 1240, 560], dashed: true },
     ],
     texts: [
-      text("tx_demo03a", 40, 40, 540, "Ôn tập: Dao động điều hòa", 26),
-      text(
-        "tx_demo03b",
-        40,
+      text(40, 40, 540, "Ôn tập: Dao động điều hòa", 26),
+      text(40,
         100,
         540,
         "• Li độ: x = A cos(ωt + φ)\n• A: biên độ, ω: tần số góc, φ: pha ban đầu\n• Chu kì T = 2π/ω, tần số f = 1/T\n• Vận tốc v = −Aω sin(ωt + φ)\n• Gia tốc a = −ω²x",
         18,
       ),
-      text("tx_demo03c", 1000, 230, 200, "x = +A", 16, BLUE),
-      text("tx_demo03d", 1000, 566, 200, "x = −A", 16, BLUE),
+      text(1000, 230, 200, "x = +A", 16, BLUE),
+      text(1000, 566, 200, "x = −A", 16, BLUE),
     ],
     beautifiedItems: [
-      formula("bt_demo03a", 40, 640, "x(t) = A cos(omega * t + phi)", "x(t) = A\\cos(\\omega t + \\varphi)", [
-        penStroke("st_demo03b", [[50, 680], [80, 650], [110, 690]]),
+      formula(40, 640, "x(t) = A cos(omega * t + phi)", "x(t) = A\\cos(\\omega t + \\varphi)", [
+        penStroke([[50, 680], [80, 650], [110, 690]]),
       ]),
     ],
   });
@@ -222,11 +185,6 @@ function oscillationLesson(): LessonDocument {
 }
 
 export const SAMPLE_LESSONS: readonly LessonDocument[] = [pyramidLesson(), cornellLesson(), oscillationLesson()];
-
-const ITEM_LISTS = [
-  "strokes", "shapes", "texts", "beautifiedItems", "images", "threeDItems",
-  "webVideos", "geometry", "graphs", "varTables", "calculators",
-] as const;
 
 function prefixOf(id: string): string {
   const cut = id.indexOf("_");
@@ -243,9 +201,9 @@ export function withNewItemIds(sample: LessonDocument, makeId: (prefix: string) 
   const renew = <T extends { id: string }>(record: T): T => ({ ...record, id: makeId(prefixOf(record.id)) });
   const renewItem = (item: Item) => (item.originalStrokes ? { ...renew(item), originalStrokes: item.originalStrokes.map(renew) } : renew(item));
   const renewBoard = (page: BoardPage): BoardPage => {
-    const next = renew(page) as unknown as Record<string, unknown>;
+    const next: Record<string, unknown> = renew(page);
     for (const list of ITEM_LISTS) next[list] = (page[list] as Item[]).map(renewItem);
-    return next as unknown as BoardPage;
+    return next as BoardPage;
   };
   const copy = structuredClone(sample);
   return { ...copy, pages: copy.pages.map(renewBoard), infiniteBoard: renewBoard(copy.infiniteBoard) };

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
+import { HomeSlot, LibraryDrawerSlot, LibraryOverlays } from "../library/LibraryScreens";
 import { BoardWorkspace } from "../workspace/BoardWorkspace";
 import { Header } from "./Header";
 import { useApp } from "./hooks";
@@ -56,7 +57,10 @@ export function Shell() {
       {!presenting && <MaintenanceBanner />}
       {!presenting && <Header />}
       <main className="workspace">
+        <LibraryDrawerSlot />
         <BoardWorkspace />
+        <HomeSlot />
+        <LibraryOverlays />
       </main>
       <QuestionDialog />
       <Toasts />
