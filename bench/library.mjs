@@ -3,7 +3,7 @@
 // Usage: node library.mjs <small XDG_DATA_HOME> <large XDG_DATA_HOME>
 import { launchBrowser, startTavella } from "../e2e/lib/harness.js";
 
-const RUNS = 5;
+const RUNS = 3;
 
 /** Resolves to the page time (ms) at which the first lesson card appeared. */
 const firstCardAt = () =>

@@ -101,8 +101,8 @@ test("a teacher's day in the library survives closing the page", async () => {
       await page.getByRole("button", { name: "Khôi phục bản lưu trước" }).click();
       await answer(page);
       await toast(page, "Đã khôi phục bản lưu trước đó.").waitFor();
-      assert.equal(await title.inputValue(), expected);
       await tab(page, expected).waitFor();
+      assert.equal(await title.inputValue(), expected);
     }
 
     // A new page on the same core: no tabs, and the library as it was left.
