@@ -69,6 +69,10 @@ std::string Server::url() const {
 httplib::Server::HandlerResponse Server::check_request(const httplib::Request& req,
                                                        httplib::Response& res) const {
   using HR = httplib::Server::HandlerResponse;
+  // Nothing is compressed: on loopback it only costs time (the library's
+  // brotli at its slowest setting took a minute for a 4 MiB list). The
+  // request object is the server's own mutable one, passed here as const.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
   bool priv = is_private_path(req.path);
   if (priv) res.set_header("Cache-Control", "no-store");
   std::string port = std::to_string(port_);
