@@ -25,7 +25,8 @@ test("the served page loads and a command round-trips from the browser", async (
   } finally {
     await close({ keepData: true });
   }
-  // A clean stop leaves only the index behind: no -wal/-shm companions.
-  assert.deepEqual(readdirSync(app.dataDir).sort(), ["index.sqlite"]);
+  // A clean stop leaves only the index (and the log of the page's start-up commands) behind:
+  // no -wal/-shm companions.
+  assert.deepEqual(readdirSync(app.dataDir).filter((name) => name !== "logs").sort(), ["index.sqlite"]);
   rmSync(app.xdgDataHome, { recursive: true, force: true });
 });

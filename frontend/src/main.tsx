@@ -1,16 +1,20 @@
 import { createRoot } from "react-dom/client";
-
-// Takes the per-run token from the address fragment and hides it.
-function takeToken(): string {
-  const match = location.hash.match(/k=([0-9a-f]+)/);
-  if (match) {
-    sessionStorage.setItem("tavella.token", match[1]);
-    history.replaceState(null, "", location.pathname + location.search);
-  }
-  return sessionStorage.getItem("tavella.token") ?? "";
-}
+import { App } from "./shell/App";
+import { connect } from "./shell/connection";
+import { PreviewBackend } from "./shell/previewBackend";
+import { createServices } from "./shell/services";
+import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
+import { registerShellActions } from "./workspace/shellActions";
+import "./shell/shell.css";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Thiếu #root trong index.html");
-takeToken();
-createRoot(root).render(<h1>Tavella</h1>);
+
+// Settings and review state are read when their stores are first imported, before any render.
+const { transport, isDesktop } = connect(window, import.meta.env.DEV ? () => new PreviewBackend() : null);
+const services = createServices(transport, isDesktop);
+registerShellActions(services);
+installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
+installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
+
+createRoot(root).render(<App services={services} />);

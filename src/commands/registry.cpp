@@ -65,6 +65,7 @@ const Command* Registry::find(std::string_view name) const {
 Registry build_registry() {
   Registry registry;
   register_lesson_commands(registry);
+  register_library_commands(registry);
   return registry;
 }
 

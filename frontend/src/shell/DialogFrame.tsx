@@ -1,0 +1,49 @@
+import { useEffect, useRef, type ReactNode } from "react";
+
+const FOCUSABLE = "input, button, select, textarea, [tabindex]:not([tabindex='-1'])";
+
+interface Props {
+  title: string;
+  onClose(): void;
+  wide?: boolean;
+  children: ReactNode;
+}
+
+/** The frame every dialog shares: title, close button, Escape and backdrop close, focus handling. */
+export function DialogFrame({ title, onClose, wide, children }: Props) {
+  const body = useRef<HTMLDivElement>(null);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const onCloseRef = useRef(onClose);
+  onCloseRef.current = onClose;
+
+  useEffect(() => {
+    const previous = document.activeElement as HTMLElement | null;
+    const first = body.current?.querySelector<HTMLElement>(FOCUSABLE) ?? closeButton.current;
+    first?.focus();
+    return () => previous?.focus?.();
+  }, []);
+
+  return (
+    <div
+      className="dialog-backdrop"
+      onMouseDown={(event) => event.target === event.currentTarget && onCloseRef.current()}
+      onKeyDown={(event) => {
+        if (event.key !== "Escape") return;
+        event.stopPropagation();
+        onCloseRef.current();
+      }}
+    >
+      <div className={wide ? "dialog dialog-wide" : "dialog"} role="dialog" aria-modal="true" aria-label={title}>
+        <header className="dialog-head">
+          <h2>{title}</h2>
+          <button ref={closeButton} type="button" className="dialog-close" aria-label="Đóng" onClick={() => onCloseRef.current()}>
+            ×
+          </button>
+        </header>
+        <div className="dialog-body" ref={body}>
+          {children}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,178 @@
+import { useStore } from "zustand";
+import type { ActionKey } from "../workspace/actions";
+import { QuickSearch } from "../workspace/QuickSearch";
+import { useHasAction } from "../workspace/useActions";
+import { saveStatusText } from "./appStore";
+import { folderOptionLabel } from "./folderOptions";
+import { useApp, useLessonShown, useT } from "./hooks";
+import { useServices } from "./services";
+import type { TextKey } from "./texts";
+
+function ActionButton({ action, label, title, text }: { action: ActionKey; label: TextKey; title?: TextKey; text?: string }) {
+  const services = useServices();
+  const hasAction = useHasAction();
+  const t = useT();
+  if (!hasAction(action)) return null;
+  return (
+    <button
+      type="button"
+      className="header-button"
+      aria-label={t(label)}
+      title={t(title ?? label)}
+      onClick={() => void services.background(() => services.actions.run(action))}
+    >
+      {text ?? t(label)}
+    </button>
+  );
+}
+
+function TabStrip() {
+  const services = useServices();
+  const t = useT();
+  const tabs = useApp((s) => s.openTabs);
+  const activeTabId = useApp((s) => s.activeTabId);
+  const run = (key: ActionKey, arg?: string) => void services.background(() => services.actions.run(key, arg));
+  return (
+    <nav className="tab-strip" aria-label={t("nav.openTabsAria")}>
+      <button type="button" className={activeTabId === null ? "tab active" : "tab"} onClick={() => run("ui:home")}>
+        {t("nav.home")}
+      </button>
+      {tabs.map((tab) => (
+        <span key={tab.id} className={tab.id === activeTabId ? "tab active" : "tab"}>
+          <button type="button" className="tab-title" onClick={() => run("ui:switch-tab", tab.id)}>
+            {tab.title || t("nav.untitled")}
+          </button>
+          <button type="button" className="tab-close" aria-label={t("nav.closeTab")} onClick={() => run("ui:close-tab", tab.id)}>
+            ×
+          </button>
+        </span>
+      ))}
+      <ActionButton action="ui:new-lesson" label="nav.newNotebookAria" title="nav.newNotebook" text="+" />
+    </nav>
+  );
+}
+
+function SaveStatusView() {
+  const services = useServices();
+  const status = useApp((s) => s.saveStatus);
+  const setSaveHistoryOpen = useApp((s) => s.setSaveHistoryOpen);
+  const historyOpen = useApp((s) => s.saveHistoryOpen);
+  return (
+    <span className={`save-status save-${status.kind}`}>
+      <button type="button" className="save-status-text" onClick={() => setSaveHistoryOpen(!historyOpen)}>
+        {saveStatusText(status)}
+      </button>
+      {status.kind === "error" && (
+        <button type="button" onClick={() => void services.background(() => services.saves.flushOrThrow())}>
+          Thử lại
+        </button>
+      )}
+    </span>
+  );
+}
+
+function LessonTitleBar() {
+  const services = useServices();
+  const t = useT();
+  const doc = useStore(services.board, (s) => s.doc);
+  const folders = useApp((s) => s.folders);
+  const meta = useApp((s) => s.lessons.find((m) => m.id === doc.id));
+  const setApp = useApp((s) => s.set);
+
+  const updateMeta = (fields: { isPinned?: boolean; folderId?: string | null }) => {
+    const { lessons } = services.app.getState();
+    setApp({ lessons: lessons.map((m) => (m.id === doc.id ? { ...m, ...fields } : m)) });
+  };
+  const pinned = meta?.isPinned ?? false;
+
+  return (
+    <>
+      <input
+        className="title-field"
+        aria-label={t("nav.untitled")}
+        placeholder={t("nav.untitled")}
+        maxLength={120}
+        value={doc.title ?? ""}
+        onChange={(event) => {
+          const title = event.target.value;
+          const { openTabs } = services.app.getState();
+          setApp({ openTabs: openTabs.map((tab) => (tab.id === doc.id ? { ...tab, title } : tab)) });
+          void services.background(() => services.actions.run("ui:rename-lesson", title));
+        }}
+      />
+      <button
+        type="button"
+        className={pinned ? "pin active" : "pin"}
+        aria-pressed={pinned}
+        aria-label={t(pinned ? "nav.unpinNotebook" : "nav.pinNotebook")}
+        onClick={() =>
+          void services.background(async () => {
+            await services.client.call("lesson_pin", { id: doc.id, pinned: !pinned });
+            updateMeta({ isPinned: !pinned });
+          })
+        }
+      >
+        📌
+      </button>
+      <select
+        aria-label={t("nav.moveToFolderAria")}
+        value={meta?.folderId ?? ""}
+        onChange={(event) => {
+          const folderId = event.target.value || null;
+          void services.background(async () => {
+            await services.client.call("lesson_move", { id: doc.id, folderId });
+            updateMeta({ folderId });
+          });
+        }}
+      >
+        <option value="">{t("nav.rootFolder")}</option>
+        {folders.map((folder) => (
+          <option key={folder.id} value={folder.id}>
+            {folderOptionLabel(folder)}
+          </option>
+        ))}
+      </select>
+      <SaveStatusView />
+    </>
+  );
+}
+
+export function Header() {
+  const services = useServices();
+  const t = useT();
+  const lessonShown = useLessonShown();
+  return (
+    <header className="app-header">
+      <TabStrip />
+      <div className="title-bar">
+        <button
+          type="button"
+          className="logo"
+          aria-label={t("nav.homeTitle")}
+          title={t("nav.homeTitle")}
+          onClick={() => void services.background(() => services.actions.run("ui:home"))}
+        >
+          T
+        </button>
+        {lessonShown ? (
+          <LessonTitleBar />
+        ) : (
+          <div className="brand">
+            <span className="brand-name">Tavella</span>
+            <span className="brand-sub">{t("nav.homeBrandSub")}</span>
+          </div>
+        )}
+        <QuickSearch />
+        <div className="header-actions">
+          <ActionButton action="command:undo" label="nav.undoAria" text="↶" />
+          <ActionButton action="command:redo" label="nav.redoAria" text="↷" />
+          <ActionButton action="ui:assistant" label="nav.assistant" title="nav.assistantTitle" />
+          <ActionButton action="view:present" label="nav.present" title="nav.presentTitle" />
+          <ActionButton action="command:export-pdf" label="nav.exportPdf" />
+          <ActionButton action="ui:feedback" label="nav.feedbackAria" title="nav.feedbackTitle" />
+          <ActionButton action="ui:settings" label="nav.settings" />
+        </div>
+      </div>
+    </header>
+  );
+}

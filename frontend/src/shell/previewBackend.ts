@@ -1,0 +1,331 @@
+// In-memory stand-in for the core, used only for front-end development without a core.
+// It answers the same commands with results of the same shape over in-memory maps.
+
+import { AppError } from "./appError";
+import type { AssetRef, Folder, LessonMeta, RosterEntry } from "./commandTypes";
+import { foldText } from "./foldText";
+import type { Transport, UploadHeaders } from "./transport";
+
+type Args = Record<string, unknown>;
+type Handler = (args: Args) => unknown;
+
+const EMPTY_SHA = "0".repeat(64);
+
+function hex(count: number): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(Math.ceil(count / 2)));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("").slice(0, count);
+}
+
+function text(args: Args, key: string): string {
+  return typeof args[key] === "string" ? (args[key] as string) : "";
+}
+
+function optText(args: Args, key: string): string | null {
+  return typeof args[key] === "string" ? (args[key] as string) : null;
+}
+
+function countStrokes(doc: Record<string, unknown>): number {
+  const boards = [...(Array.isArray(doc.pages) ? doc.pages : []), doc.infiniteBoard];
+  return boards.reduce<number>((sum, board) => {
+    const strokes = (board as { strokes?: unknown } | undefined)?.strokes;
+    return sum + (Array.isArray(strokes) ? strokes.length : 0);
+  }, 0);
+}
+
+/** The index row the core would derive from a saved document. */
+function metaFromDoc(id: string, json: string, folderId: string | null, old: LessonMeta | undefined, now: number): LessonMeta {
+  let doc: Record<string, unknown> = {};
+  try {
+    doc = JSON.parse(json) as Record<string, unknown>;
+  } catch {
+    throw new AppError("E_CORRUPT", "Tài liệu không phải JSON hợp lệ.");
+  }
+  const pages = Array.isArray(doc.pages) ? (doc.pages as Array<Record<string, unknown>>) : [];
+  const title = typeof doc.title === "string" ? doc.title.trim().slice(0, 200) : "";
+  return {
+    id,
+    folderId: folderId ?? old?.folderId ?? null,
+    title: title || "Sổ chưa đặt tên",
+    boardMode: doc.mode === "infinite" ? "infinite" : "paged",
+    paperPreset: typeof pages[0]?.paper === "string" ? (pages[0].paper as string) : "white",
+    pageCount: Math.max(1, pages.length),
+    strokeCount: countStrokes(doc),
+    assetBytes: old?.assetBytes ?? 0,
+    checksumSha256: EMPTY_SHA,
+    isPinned: old?.isPinned ?? false,
+    isTrashed: old?.isTrashed ?? false,
+    trashedAtMs: old?.trashedAtMs ?? null,
+    purgeAfterMs: old?.purgeAfterMs ?? null,
+    createdAtMs: old?.createdAtMs ?? now,
+    updatedAtMs: now,
+  };
+}
+
+/** Pinned lessons first, then the most recently changed. */
+export function sortLessons(list: LessonMeta[]): LessonMeta[] {
+  return [...list].sort(
+    (a, b) => Number(b.isPinned) - Number(a.isPinned) || b.updatedAtMs - a.updatedAtMs,
+  );
+}
+
+const TOKEN_EXPIRED = () => {
+  throw new AppError("E_TOKEN", "");
+};
+
+const TRASH_DAYS_MS = 30 * 24 * 3600 * 1000;
+
+export class PreviewBackend implements Transport {
+  private readonly docs = new Map<string, string>();
+  private readonly prev = new Map<string, string>();
+  private readonly metas = new Map<string, LessonMeta>();
+  private readonly folders = new Map<string, Folder>();
+  private readonly assets = new Map<string, Uint8Array>();
+  private readonly roster = new Map<string, RosterEntry>();
+  private readonly keys = new Map<string, string>();
+  private consent = false;
+  private telemetryEnabled = true;
+  private readonly handlers: Record<string, Handler>;
+
+  constructor(private readonly now: () => number = Date.now) {
+    this.handlers = {
+      lesson_new_id: () => `les_${hex(20)}`,
+      lesson_save: (a) => this.save(text(a, "id"), text(a, "json"), optText(a, "folderId")),
+      lesson_open: (a) => ({ json: this.doc(text(a, "id")), migratedFrom: null, recoveredFrom: null, droppedAssets: 0 }),
+      lesson_restore_prev: (a) => this.restorePrev(text(a, "id")),
+      lesson_save_history: (a) => this.saveHistory(text(a, "id")),
+      library_list: (a) => this.list(optText(a, "folderId"), a.all === true),
+      library_search: (a) => this.search(text(a, "query")),
+      trash_list: () => sortLessons([...this.metas.values()].filter((m) => m.isTrashed)),
+      trash_purge_expired: () => this.purgeExpired(),
+      folder_list: () => [...this.folders.values()],
+      folder_create: (a) => this.createFolder(optText(a, "parentId"), text(a, "name")),
+      folder_rename: (a) => void (this.folder(text(a, "id")).name = text(a, "name").trim()),
+      folder_delete: (a) => this.deleteFolder(text(a, "id")),
+      lesson_move: (a) => this.update(text(a, "id"), { folderId: optText(a, "folderId") }),
+      lesson_pin: (a) => this.update(text(a, "id"), { isPinned: a.pinned === true }),
+      lesson_trash: (a) => {
+        const at = this.now();
+        this.update(text(a, "id"), { isTrashed: true, trashedAtMs: at, purgeAfterMs: at + TRASH_DAYS_MS });
+      },
+      lesson_untrash: (a) => this.update(text(a, "id"), { isTrashed: false, trashedAtMs: null, purgeAfterMs: null }),
+      lesson_delete_forever: (a) => this.forget(text(a, "id")),
+      asset_read: (a) => this.readAsset(text(a, "lessonId"), text(a, "hash"), text(a, "ext")),
+      file_pick_open: () => null,
+      file_pick_save: () => null,
+      file_read_picked: TOKEN_EXPIRED,
+      import_picked_asset: TOKEN_EXPIRED,
+      nvidia_convert_picked: TOKEN_EXPIRED,
+      backup_export: TOKEN_EXPIRED,
+      backup_restore: TOKEN_EXPIRED,
+      import_presentation: () => {
+        throw new AppError("E_UNSUPPORTED", "");
+      },
+      nvidia_fetch: () => {
+        throw new AppError("E_UNSUPPORTED", "Tải mô hình NVIDIA chỉ chạy trong ứng dụng desktop.");
+      },
+      nvidia_list_cached: () => [],
+      hw_capabilities: () => ({ engine: "preview", available: false, vietnamese: false }),
+      ai_consent_get: () => this.consent,
+      ai_consent_set: (a) => (this.consent = a.granted === true),
+      ai_key_status: (a) => this.keyStatus(text(a, "provider")),
+      ai_key_set: (a) => {
+        this.keys.set(text(a, "provider"), text(a, "key"));
+        return this.keyStatus(text(a, "provider"));
+      },
+      ai_key_delete: (a) => void this.keys.delete(text(a, "provider")),
+      ai_cli_status: () => [],
+      ai_quota_status: () => ({ enabled: true, used: 0, limit: 50, perMinute: 6 }),
+      ai_ask: (a) => {
+        const req = (a.req ?? {}) as Args;
+        return { text: text(req, "prompt"), provider: text(req, "provider"), model: text(req, "model"), latencyMs: 0 };
+      },
+      ai_cancel: () => false,
+      erase_preview: () => ({ lessons: this.metas.size, folders: this.folders.size, roster: this.roster.size }),
+      erase_level1: () => this.erase(false),
+      erase_level2: () => this.erase(true),
+      roster_list: (a) => [...this.roster.values()].filter((r) => r.classLabel === text(a, "classLabel")),
+      roster_add: (a) => {
+        const id = `r${hex(20)}`;
+        this.roster.set(id, { id, classLabel: text(a, "classLabel"), displayName: text(a, "name").trim(), pickCount: 0, lastPickedMs: null });
+        return null;
+      },
+      roster_remove: (a) => void this.roster.delete(text(a, "id")),
+      roster_mark_picked: (a) => {
+        const entry = this.roster.get(text(a, "id"));
+        if (entry) Object.assign(entry, { pickCount: entry.pickCount + 1, lastPickedMs: this.now() });
+      },
+      update_check: () => this.updateResult(),
+      update_install: () => ({ launched: false, message: "Bản xem trước không cài cập nhật." }),
+      update_open_url: () => null,
+      feedback_submit: () => ({ status: "queued", feedbackId: null, clientId: `fb_${hex(32)}`, queued: true, idempotent: false, queueSize: 0, message: "Đã ghi nhận góp ý (bản xem trước)." }),
+      feedback_queue_list: () => [],
+      feedback_queue_retry: () => ({ sent: 0, remaining: 0, errors: [] }),
+      feedback_queue_clear: () => null,
+      telemetry_track: () => this.telemetryEnabled,
+      telemetry_status: () => this.telemetryStatus(),
+      telemetry_set_enabled: (a) => {
+        this.telemetryEnabled = a.enabled === true;
+        return this.telemetryStatus();
+      },
+      telemetry_record_error: () => null,
+      telemetry_clear_crash: () => null,
+    };
+  }
+
+  async call(name: string, args: object): Promise<unknown> {
+    const handler = this.handlers[name];
+    if (!handler) throw new AppError("E_UNSUPPORTED", "");
+    return (await Promise.resolve().then(() => handler(args as Args))) ?? null;
+  }
+
+  async upload(name: string, body: Uint8Array, headers: UploadHeaders): Promise<unknown> {
+    if (name === "asset_put") return this.putAsset(headers["x-lesson-id"] ?? "", headers["x-ext"] ?? "", body);
+    if (name === "hw_recognize") {
+      throw new AppError("E_UNSUPPORTED", "Nhận dạng chữ cục bộ chỉ chạy trong ứng dụng desktop.");
+    }
+    throw new AppError("E_TOKEN", "");
+  }
+
+  private doc(id: string): string {
+    const json = this.docs.get(id);
+    if (json === undefined) throw new AppError("E_NOT_FOUND", "");
+    return json;
+  }
+
+  private meta(id: string): LessonMeta {
+    const meta = this.metas.get(id);
+    if (!meta) throw new AppError("E_NOT_FOUND", "");
+    return meta;
+  }
+
+  private folder(id: string): Folder {
+    const folder = this.folders.get(id);
+    if (!folder) throw new AppError("E_NOT_FOUND", "");
+    return folder;
+  }
+
+  private save(id: string, json: string, folderId: string | null) {
+    const now = this.now();
+    const meta = metaFromDoc(id, json, folderId, this.metas.get(id), now);
+    const old = this.docs.get(id);
+    if (old !== undefined) this.prev.set(id, old);
+    this.docs.set(id, json);
+    this.metas.set(id, meta);
+    return { checksumSha256: meta.checksumSha256, savedAtMs: now, strokeCount: meta.strokeCount };
+  }
+
+  private restorePrev(id: string): string {
+    const json = this.prev.get(id);
+    if (json === undefined) throw new AppError("E_NOT_FOUND", "");
+    this.save(id, json, null);
+    this.prev.delete(id);
+    return json;
+  }
+
+  private saveHistory(id: string) {
+    const revision = (json: string | undefined) =>
+      json === undefined
+        ? null
+        : { updatedAtMs: this.meta(id).updatedAtMs, pageCount: this.meta(id).pageCount, strokeCount: this.meta(id).strokeCount, sizeBytes: json.length, checksumSha256: EMPTY_SHA };
+    return { current: revision(this.docs.get(id)), previous: revision(this.prev.get(id)), hasV1Backup: false };
+  }
+
+  private list(folderId: string | null, all: boolean): LessonMeta[] {
+    const live = [...this.metas.values()].filter((m) => !m.isTrashed);
+    return sortLessons(all ? live : live.filter((m) => m.folderId === folderId));
+  }
+
+  private search(query: string): LessonMeta[] {
+    const words = foldText(query).split(/\s+/).filter(Boolean);
+    return sortLessons(
+      [...this.metas.values()].filter((m) => {
+        const haystack = foldText(`${m.title} ${this.docs.get(m.id) ?? ""}`);
+        return !m.isTrashed && words.every((w) => haystack.includes(w));
+      }),
+    );
+  }
+
+  private purgeExpired(): string[] {
+    const now = this.now();
+    const expired = [...this.metas.values()].filter((m) => m.isTrashed && (m.purgeAfterMs ?? Infinity) <= now);
+    expired.forEach((m) => this.forget(m.id));
+    return expired.map((m) => m.id);
+  }
+
+  private createFolder(parentId: string | null, name: string): Folder {
+    const trimmed = name.trim();
+    if (!trimmed) throw new AppError("E_INPUT", "Tên thư mục không được để trống.");
+    const depth = parentId === null ? 1 : this.folder(parentId).depth + 1;
+    if (depth > 4) throw new AppError("E_INPUT", "Thư mục chỉ lồng tối đa 4 cấp.");
+    const folder: Folder = { id: `fld_${hex(20)}`, parentId, name: trimmed, depth, colorToken: null, sortOrder: this.folders.size, updatedAtMs: this.now() };
+    this.folders.set(folder.id, folder);
+    return folder;
+  }
+
+  private deleteFolder(id: string) {
+    this.folder(id);
+    const doomed = new Set([id]);
+    for (let grew = true; grew; ) {
+      grew = false;
+      for (const f of this.folders.values()) {
+        if (f.parentId !== null && doomed.has(f.parentId) && !doomed.has(f.id)) {
+          doomed.add(f.id);
+          grew = true;
+        }
+      }
+    }
+    doomed.forEach((f) => this.folders.delete(f));
+    for (const m of this.metas.values()) if (m.folderId !== null && doomed.has(m.folderId)) m.folderId = null;
+  }
+
+  private update(id: string, fields: Partial<LessonMeta>) {
+    Object.assign(this.meta(id), fields);
+  }
+
+  private forget(id: string) {
+    this.meta(id);
+    this.metas.delete(id);
+    this.docs.delete(id);
+    this.prev.delete(id);
+  }
+
+  private async putAsset(lessonId: string, ext: string, body: Uint8Array): Promise<AssetRef> {
+    const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", body as BufferSource));
+    const assetHash = Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+    const lowerExt = ext.toLowerCase();
+    this.assets.set(`${lessonId}/${assetHash}.${lowerExt}`, body.slice());
+    return { assetHash, ext: lowerExt, mime: "application/octet-stream", bytes: body.length };
+  }
+
+  private readAsset(lessonId: string, hash: string, ext: string): Uint8Array {
+    const bytes = this.assets.get(`${lessonId}/${hash}.${ext.toLowerCase()}`);
+    if (!bytes) throw new AppError("E_NOT_FOUND", "");
+    return bytes;
+  }
+
+  private keyStatus(provider: string) {
+    const key = this.keys.get(provider);
+    return { provider, present: key !== undefined, masked: key === undefined ? null : `••••${key.slice(-4)}` };
+  }
+
+  private erase(all: boolean) {
+    this.roster.clear();
+    if (all) {
+      [this.docs, this.prev, this.metas, this.folders, this.assets, this.keys].forEach((m) => m.clear());
+      this.consent = false;
+    }
+    return { secretsCleared: all, verifiedClean: true };
+  }
+
+  private telemetryStatus() {
+    return { enabled: this.telemetryEnabled, queuedCount: 0, sentCount: 0 };
+  }
+
+  private updateResult() {
+    return {
+      currentVersion: "2.0.0-beta.2", latestVersion: "2.0.0-beta.2", hasUpdate: false, forceUpdate: false,
+      minSupportedVersion: null, maintenanceBanner: null, installKind: "manual", publishedAt: null,
+      title: null, notes: [], releasePageUrl: null, sizeBytes: null, checkedAtMs: this.now(),
+    };
+  }
+}

@@ -1,0 +1,59 @@
+// The service set shared by every screen, built once per page.
+
+import { createContext, useContext } from "react";
+import { ActionRegistry } from "../workspace/actions";
+import { messageOf, toAppError } from "./appError";
+import { createAppStore, type AppStore } from "./appStore";
+import { createBoardMirror, type BoardMirrorStore } from "./boardMirror";
+import { CommandClient } from "./commandClient";
+import { createDialogSlot, type DialogSlot } from "./dialogSlot";
+import { createPendingSaves, type PendingSaves } from "./pendingSaves";
+import { createTelemetry, createUpdater, type TelemetryService, type UpdaterService } from "./telemetry";
+import type { Transport } from "./transport";
+
+export interface Services {
+  client: CommandClient;
+  telemetry: TelemetryService;
+  updater: UpdaterService;
+  /** Reads an asset of the open lesson. */
+  readAsset(hash: string, ext: string): Promise<Uint8Array>;
+  isDesktop: boolean;
+  actions: ActionRegistry;
+  saves: PendingSaves;
+  dialogs: DialogSlot;
+  app: AppStore;
+  board: BoardMirrorStore;
+  /** Runs an action in the background; any failure becomes an error toast. */
+  background(action: () => Promise<unknown>): Promise<void>;
+}
+
+export function createServices(transport: Transport, isDesktop: boolean): Services {
+  const client = new CommandClient(transport);
+  const app = createAppStore();
+  const board = createBoardMirror();
+  return {
+    client,
+    telemetry: createTelemetry(client),
+    updater: createUpdater(client),
+    readAsset: (hash, ext) => client.call("asset_read", { lessonId: board.getState().doc.id, hash, ext }),
+    isDesktop,
+    actions: new ActionRegistry(),
+    saves: createPendingSaves(),
+    dialogs: createDialogSlot(),
+    app,
+    board,
+    background: (action) =>
+      action().then(
+        () => undefined,
+        (failure) => app.getState().pushToast("error", messageOf(toAppError(failure))),
+      ),
+  };
+}
+
+export const ServicesContext = createContext<Services | null>(null);
+
+export function useServices(): Services {
+  const services = useContext(ServicesContext);
+  if (!services) throw new Error("ServicesContext chưa được cung cấp");
+  return services;
+}

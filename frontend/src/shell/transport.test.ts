@@ -1,0 +1,100 @@
+import { createServer, type IncomingMessage, type Server } from "node:http";
+import type { AddressInfo } from "node:net";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { AppError } from "./appError";
+import { CommandClient } from "./commandClient";
+import { HttpTransport, type Transport } from "./transport";
+
+interface Seen {
+  path: string;
+  headers: IncomingMessage["headers"];
+  body: Buffer;
+}
+
+const TOKEN = "ab".repeat(32);
+let server: Server;
+let base: string;
+const seen: Seen[] = [];
+
+// A loopback server answering like the core: each path picks a reply.
+const REPLIES: Record<string, [status: number, type: string, body: string | Buffer]> = {
+  "/ipc/lesson_new_id": [200, "application/json", '"les_0123456789abcdef0123"'],
+  "/ipc/trash_list": [200, "application/json", "null"],
+  "/ipc/asset_read": [200, "application/octet-stream", Buffer.from([1, 2, 255])],
+  "/ipc/lesson_open": [422, "application/json", '{"code":"E_NOT_FOUND","message":"Không tìm thấy sổ","retryable":false,"detail":{"id":"les_x"}}'],
+  "/ipc/library_list": [400, "text/plain", "library_list: missing or invalid key all"],
+  "/ipc/folder_list": [404, "text/plain", "unknown command"],
+  "/ipc/trash_purge_expired": [401, "text/plain", ""],
+  "/ipc/asset_put": [200, "application/json", '{"assetHash":"h","ext":"png","mime":"image/png","bytes":3}'],
+};
+
+beforeAll(async () => {
+  server = createServer((req, res) => {
+    const chunks: Buffer[] = [];
+    req.on("data", (c: Buffer) => chunks.push(c));
+    req.on("end", () => {
+      seen.push({ path: req.url ?? "", headers: req.headers, body: Buffer.concat(chunks) });
+      const [status, type, body] = REPLIES[req.url ?? ""] ?? [500, "text/plain", "?"];
+      res.writeHead(status, { "Content-Type": type });
+      res.end(body);
+    });
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+});
+
+afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
+
+const client = () => new CommandClient(new HttpTransport({ base, token: TOKEN }));
+
+describe("HTTP command client", () => {
+  it("posts the arguments as JSON with the token and returns the JSON result", async () => {
+    expect(await client().call("lesson_new_id")).toBe("les_0123456789abcdef0123");
+    expect(await client().call("trash_list")).toBeNull();
+    const request = seen.find((s) => s.path === "/ipc/lesson_new_id")!;
+    expect(request.headers["x-tavella-token"]).toBe(TOKEN);
+    expect(request.headers["content-type"]).toBe("application/json");
+    expect(JSON.parse(request.body.toString())).toEqual({});
+  });
+
+  it("returns raw byte replies as a byte array", async () => {
+    const bytes = await client().call("asset_read", { lessonId: "les_a", hash: "h", ext: "png" });
+    expect(bytes).toBeInstanceOf(Uint8Array);
+    expect([...bytes]).toEqual([1, 2, 255]);
+    expect(JSON.parse(seen.at(-1)!.body.toString())).toEqual({ lessonId: "les_a", hash: "h", ext: "png" });
+  });
+
+  it("sends an upload as the raw body with its named headers", async () => {
+    const ref = await client().upload("asset_put", new Uint8Array([9, 8, 7]), { "x-lesson-id": "les_a", "x-ext": "png" });
+    expect(ref.assetHash).toBe("h");
+    const request = seen.at(-1)!;
+    expect(request.headers["content-type"]).toBe("application/octet-stream");
+    expect(request.headers["x-lesson-id"]).toBe("les_a");
+    expect(request.headers["x-ext"]).toBe("png");
+    expect([...request.body]).toEqual([9, 8, 7]);
+  });
+
+  it("turns a 422 reply into the core's AppError", async () => {
+    const error = await client().call("lesson_open", { id: "les_x" }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(AppError);
+    expect(error).toMatchObject({ code: "E_NOT_FOUND", message: "Không tìm thấy sổ", retryable: false, detail: { id: "les_x" } });
+  });
+
+  it.each([
+    ["a decoding refusal (400)", () => client().call("library_list", { folderId: null, all: false })],
+    ["an unknown command (404)", () => client().call("folder_list")],
+    ["a token refusal (401)", () => client().call("trash_purge_expired")],
+    ["an unreachable core", () => new CommandClient(new HttpTransport({ base: "http://127.0.0.1:9", token: TOKEN })).call("folder_list")],
+  ])("turns %s into the generic E_IO", async (_name, call) => {
+    const error = await call().catch((e: unknown) => e);
+    expect(error).toMatchObject({ name: "AppError", code: "E_IO", message: "Không đọc hoặc ghi được tệp. Hãy thử lại.", retryable: true });
+  });
+});
+
+describe("binary results", () => {
+  it("accepts an array of numbers as well as a buffer", async () => {
+    const numbers: Transport = { call: async () => [4, 5, 6], upload: async () => null };
+    const bytes = await new CommandClient(numbers).call("file_read_picked", { token: "t" });
+    expect(bytes).toEqual(new Uint8Array([4, 5, 6]));
+  });
+});

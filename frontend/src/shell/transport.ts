@@ -1,0 +1,85 @@
+// How a command reaches its answerer: the core over loopback HTTP, or the in-memory preview.
+
+export type UploadHeaders = Record<string, string>;
+
+export interface Transport {
+  /** Sends one command with a JSON argument object; resolves with the JSON value or raw bytes. */
+  call(name: string, args: object): Promise<unknown>;
+  /** Sends one command whose body is raw bytes, with its named headers. */
+  upload(name: string, body: Uint8Array, headers: UploadHeaders): Promise<unknown>;
+}
+
+export type FetchFn = typeof fetch;
+
+/** A failure that carries no error record of its own (transport refusals, decoding texts). */
+export class TransportFailure extends Error {
+  constructor(readonly status: number, text: string) {
+    super(`HTTP ${status}: ${text}`);
+  }
+}
+
+export const TOKEN_HEADER = "x-tavella-token";
+
+/** Reads one reply of the core: 200 JSON or bytes, 422 error record, anything else a refusal. */
+export async function readReply(response: Response): Promise<unknown> {
+  if (response.ok) {
+    const type = response.headers.get("content-type") ?? "";
+    if (type.startsWith("application/octet-stream")) {
+      return new Uint8Array(await response.arrayBuffer());
+    }
+    const text = await response.text();
+    return text === "" ? null : JSON.parse(text);
+  }
+  const text = await response.text();
+  // The core answers an AppError with 422 and its JSON form; the conversion parses it.
+  if (response.status === 422) throw text;
+  throw new TransportFailure(response.status, text);
+}
+
+export interface HttpOptions {
+  /** Origin of the core, for example "http://127.0.0.1:40123"; "" for the page's own origin. */
+  base: string;
+  token: string;
+  fetch?: FetchFn;
+}
+
+/** The core's `/ipc` endpoint, used by the desktop window and by a browser alike. */
+export class HttpTransport implements Transport {
+  protected readonly base: string;
+  protected readonly token: string;
+  protected readonly fetchFn: FetchFn;
+
+  constructor(options: HttpOptions) {
+    this.base = options.base;
+    this.token = options.token;
+    this.fetchFn = options.fetch ?? ((input, init) => fetch(input, init));
+  }
+
+  call(name: string, args: object): Promise<unknown> {
+    return this.post(`/ipc/${name}`, JSON.stringify(args), { "Content-Type": "application/json" });
+  }
+
+  upload(name: string, body: Uint8Array, headers: UploadHeaders): Promise<unknown> {
+    return this.post(`/ipc/${name}`, body as Uint8Array<ArrayBuffer>, {
+      ...headers,
+      "Content-Type": "application/octet-stream",
+    });
+  }
+
+  protected async post(path: string, body: BodyInit, headers: Record<string, string>): Promise<unknown> {
+    const response = await this.fetchFn(`${this.base}${path}`, {
+      method: "POST",
+      headers: { ...headers, [TOKEN_HEADER]: this.token },
+      body,
+    });
+    return readReply(response);
+  }
+
+  protected async get(path: string): Promise<Response> {
+    const response = await this.fetchFn(`${this.base}${path}`, {
+      headers: { [TOKEN_HEADER]: this.token },
+    });
+    if (!response.ok) await readReply(response);
+    return response;
+  }
+}
