@@ -1,6 +1,7 @@
 // Start-up: AppState::open, the composition root of the core.
 #include <string>
 
+#include "services/library.h"
 #include "services/state.h"
 
 namespace tav {
@@ -26,12 +27,10 @@ Result<std::unique_ptr<AppState>> AppState::open(const platform::Path& data_dir,
   {
     TAV_ASSIGN(DbGuard db, state->db());
     std::int64_t now = now_ms();
-    (void)db;
-    (void)now;
-    // Repair runs here with the lock held and its outcome ignored: first the
-    // lessons found on disk without an index row are re-indexed, then trashed
-    // lessons whose purge time has passed are deleted for good. Both arrive
-    // with the library service.
+    // Outcomes ignored: a lesson that cannot be re-indexed or purged now is
+    // tried again at the next start and never stops the application.
+    (void)library::reindex(*db, state->data_dir, now);
+    (void)library::purge_expired(*db, state->data_dir, now);
   }
   return state;
 }

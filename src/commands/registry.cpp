@@ -47,7 +47,7 @@ Result<std::string> Call::header(std::string_view name) const {
   auto value = headers(name);
   bool ok = value.has_value();
   if (ok)
-    for (unsigned char c : *value) ok = ok && ((c >= 0x21 && c <= 0x7E) || c == '\t');
+    for (unsigned char c : *value) ok = ok && ((c >= 0x20 && c <= 0x7E) || c == '\t');
   if (!ok) return fail(AppError::input("Thiếu tham số trong yêu cầu").with_str("header", name));
   return *value;
 }
@@ -66,6 +66,7 @@ Registry build_registry() {
   Registry registry;
   register_lesson_commands(registry);
   register_library_commands(registry);
+  register_asset_commands(registry);
   return registry;
 }
 

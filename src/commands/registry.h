@@ -115,5 +115,6 @@ Result<std::string> new_record_id(std::string_view prefix);
 // Registration functions of the command families.
 void register_lesson_commands(Registry& registry);
 void register_library_commands(Registry& registry);
+void register_asset_commands(Registry& registry);
 
 }  // namespace tav::commands

@@ -178,18 +178,20 @@ Path temp_path_for(const Path& path) {
   return tmp;
 }
 
+Status write_file_synced(const Path& path, std::string_view bytes) {
+  TAV_ASSIGN(FileHandle file, open_file(path, OpenMode::write_truncate));
+  TAV_TRY(fs().write(file.fd(), bytes));
+  TAV_TRY(fs().sync(file.fd()));
+  return file.close();
+}
+
 Status write_atomic(const Path& path, std::string_view bytes) {
   Path parent = path.parent_path();
   if (parent.empty() || !path.has_filename())
     return fail(AppError{ErrorCode::E_IO, "Đường dẫn lưu không hợp lệ", true, {}});
   TAV_TRY(fs().create_dirs(parent));
   Path tmp = temp_path_for(path);
-  {
-    TAV_ASSIGN(FileHandle file, open_file(tmp, OpenMode::write_truncate));
-    TAV_TRY(fs().write(file.fd(), bytes));
-    TAV_TRY(fs().sync(file.fd()));
-    TAV_TRY(file.close());
-  }
+  TAV_TRY(write_file_synced(tmp, bytes));
   TAV_TRY(fs().rename(tmp, path));
   sync_dir(parent);
   return {};

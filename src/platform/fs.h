@@ -85,6 +85,10 @@ Result<FileHandle> open_file(const Path& path, OpenMode mode);
 Result<std::string> read_file(const Path& path);
 bool exists(const Path& path);
 
+// Creates or truncates `path`, writes all bytes, flushes them to stable
+// storage and closes the file; no rename.
+Status write_file_synced(const Path& path, std::string_view bytes);
+
 // The durable write for every file the core rewrites: a temporary file
 // beside `path` (extension + ".tmp"), written, flushed, closed, renamed over
 // `path`, then the directory flushed. On failure the target is untouched

@@ -13,6 +13,7 @@
 #include "error.h"
 #include "platform/fs.h"
 #include "platform/secrets.h"
+#include "services/file_tokens.h"
 #include "services/index_db.h"
 #include "services/logger.h"
 #include "sync.h"
@@ -49,6 +50,7 @@ class AppState {
   const platform::Path data_dir;
   const platform::Path index_path;
   const platform::Path nvidia_cache_dir;
+  FileTokenRegistry file_tokens;
   const std::unique_ptr<platform::SecretStore> secrets;
   Logger logger;
 

@@ -1,0 +1,147 @@
+// Every file-system call a save, a restore or a load makes is failed in
+// turn; after each failure the lesson must still load as the last
+// successfully saved document or the one before it, byte for byte.
+#include <gtest/gtest.h>
+
+#include "lesson_docs.h"
+
+namespace fs = std::filesystem;
+using namespace tav;
+using tav::testing::FaultFs;
+using tav::testing::FsOp;
+
+namespace {
+
+const std::string kId = "les_faults";
+
+constexpr FsOp kAllOps[] = {FsOp::create_dirs, FsOp::open,   FsOp::write,       FsOp::read,
+                            FsOp::sync,        FsOp::close,  FsOp::rename,      FsOp::remove_file,
+                            FsOp::remove_tree, FsOp::stat,   FsOp::list_dir};
+
+struct Revisions {
+  TempDir data;
+  fs::path dir = data.path() / "lessons" / kId;
+  std::string a = lesson_doc(kId, "a"), b = lesson_doc(kId, "b"), c = lesson_doc(kId, "c", 3);
+
+  // lesson.json = b, lesson.prev.json = a
+  Revisions() {
+    EXPECT_TRUE(storage::save_lesson(data.path(), kId, a));
+    EXPECT_TRUE(storage::save_lesson(data.path(), kId, b));
+  }
+  std::string loaded() {
+    auto l = storage::load_lesson(data.path(), kId);
+    EXPECT_TRUE(l) << l.error().text();
+    return l ? l->json : "";
+  }
+};
+
+template <class T>
+Status status_of(const Result<T>& r) {
+  if (r) return {};
+  return fail(r.error());
+}
+
+// Runs `operation` once per file-system call it makes, that call failing
+// with `error`, and hands each outcome to `check`. Returns how many calls
+// of each operation were failed.
+template <class Operation, class Check>
+std::map<FsOp, int> fail_each_call(int error, Operation operation, Check check) {
+  FaultFs counter;
+  {
+    Revisions r;
+    platform::ScopedFs scoped(counter);
+    (void)operation(r);
+  }
+  std::map<FsOp, int> failed;
+  for (FsOp op : kAllOps) {
+    for (int n = 1; n <= counter.calls(op); ++n) {
+      SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + ", call " + std::to_string(n));
+      Revisions r;
+      FaultFs faults;
+      faults.fail_at(op, n, error);
+      Status outcome;
+      {
+        platform::ScopedFs scoped(faults);
+        outcome = operation(r);
+      }
+      EXPECT_TRUE(faults.fired());
+      ++failed[op];
+      check(r, outcome);
+      // The lesson keeps working: a later save succeeds and is what loads.
+      std::string d = lesson_doc(kId, "d");
+      EXPECT_TRUE(storage::save_lesson(r.data.path(), kId, d));
+      EXPECT_EQ(r.loaded(), d);
+    }
+  }
+  return failed;
+}
+
+}  // namespace
+
+TEST(SaveFaults, EveryFailedStepKeepsTheLastSavedDocument) {
+  for (int error : {EIO, ENOSPC}) {
+    SCOPED_TRACE(error == EIO ? "EIO" : "ENOSPC");
+    auto failed = fail_each_call(
+        error, [](Revisions& r) { return status_of(storage::save_lesson(r.data.path(), kId, r.c)); },
+        [&](Revisions& r, const Status& outcome) {
+          std::string now = r.loaded();
+          if (outcome) {
+            EXPECT_EQ(now, r.c);
+            return;
+          }
+          EXPECT_EQ(outcome.error().code, error == ENOSPC ? ErrorCode::E_FULL : ErrorCode::E_IO);
+          EXPECT_EQ(now, r.b) << "a failed save leaves lesson.json alone";
+          std::string prev = slurp(r.dir / "lesson.prev.json");
+          EXPECT_TRUE(prev == r.a || prev == r.b);
+        });
+    // Creating the temporary files, writing, flushing (files and directory),
+    // the copy to the previous revision and the renames were all failed.
+    EXPECT_GE(failed[FsOp::open], 4);
+    EXPECT_EQ(failed[FsOp::write], 2);
+    EXPECT_GE(failed[FsOp::sync], 3);
+    EXPECT_EQ(failed[FsOp::rename], 2);
+  }
+}
+
+TEST(SaveFaults, DiskFullWhileWritingReportsFullAndChangesNoRevision) {
+  Revisions r;
+  FaultFs faults;
+  faults.fail_at(FsOp::write, 1, ENOSPC);  // lesson.json.tmp
+  auto before_current = slurp(r.dir / "lesson.json"), before_prev = slurp(r.dir / "lesson.prev.json");
+  Result<std::string> saved;
+  {
+    platform::ScopedFs scoped(faults);
+    saved = storage::save_lesson(r.data.path(), kId, r.c);
+  }
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, ErrorCode::E_FULL);
+  EXPECT_TRUE(saved.error().retryable);
+  EXPECT_EQ(saved.error().message, "Ổ đĩa đã đầy, chưa lưu được dữ liệu");
+  EXPECT_EQ(slurp(r.dir / "lesson.json"), before_current);
+  EXPECT_EQ(slurp(r.dir / "lesson.prev.json"), before_prev);
+  EXPECT_EQ(r.loaded(), r.b);
+}
+
+TEST(RestoreFaults, EveryFailedStepKeepsALoadableRevision) {
+  auto failed = fail_each_call(
+      EIO, [](Revisions& r) { return status_of(storage::restore_prev(r.data.path(), kId)); },
+      [](Revisions& r, const Status& outcome) {
+        std::string now = r.loaded();
+        if (outcome) {
+          EXPECT_EQ(now, r.a);
+          // The displaced revision is kept: as the previous one, or set aside
+          // when it could not be read.
+          EXPECT_TRUE(slurp(r.dir / "lesson.prev.json") == r.b || slurp(r.dir / "lesson.corrupt.json") == r.b);
+        } else {
+          EXPECT_TRUE(now == r.a || now == r.b) << now;
+        }
+      });
+  EXPECT_EQ(failed[FsOp::write], 2);
+  EXPECT_EQ(failed[FsOp::rename], 2);
+}
+
+TEST(LoadFaults, AFailedLoadNeverReplacesTheCurrentDocument) {
+  fail_each_call(
+      EIO, [](Revisions& r) { return status_of(storage::load_lesson(r.data.path(), kId)); },
+      [](Revisions& r, const Status&) { EXPECT_EQ(r.loaded(), r.b); });
+}
