@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
 
   tav::commands::Registry registry = tav::commands::build_registry();
   tav::commands::Dispatcher dispatcher(registry, **state);
-  tav::platform::Server server(dispatcher, *token);
+  tav::platform::Transfer transfer((*state)->file_tokens);
+  tav::platform::Server server(dispatcher, *token, &transfer);
   if (auto port = server.bind(options.port); !port) startup_failure(port.error().text());
 
   if (desktop) {
