@@ -7,20 +7,22 @@
 namespace tav::commands {
 namespace {
 
-Result<Reply> backup_export(const Call& call) {
-  TAV_ASSIGN(platform::Path dest, call.state.file_tokens.resolve(call.text("token"), TokenMode::write));
+// Resolves the picked file's token, then runs `op` on the locked index.
+template <class Op>
+Result<Reply> with_picked(const Call& call, TokenMode mode, Op op) {
+  TAV_ASSIGN(platform::Path path, call.state.file_tokens.resolve(call.text("token"), mode));
   std::int64_t now = now_ms();
   TAV_ASSIGN(DbGuard db, call.state.db());
-  TAV_ASSIGN(auto summary, backup::export_library(*db, call.state.data_dir, dest, now));
+  TAV_ASSIGN(auto summary, op(*db, call.state.data_dir, path, now));
   return backup::to_json(summary);
 }
 
+Result<Reply> backup_export(const Call& call) {
+  return with_picked(call, TokenMode::write, backup::export_library);
+}
+
 Result<Reply> backup_restore(const Call& call) {
-  TAV_ASSIGN(platform::Path package, call.state.file_tokens.resolve(call.text("token"), TokenMode::read));
-  std::int64_t now = now_ms();
-  TAV_ASSIGN(DbGuard db, call.state.db());
-  TAV_ASSIGN(auto summary, backup::restore(*db, call.state.data_dir, package, now));
-  return backup::to_json(summary);
+  return with_picked(call, TokenMode::read, backup::restore);
 }
 
 Result<Reply> erase_preview(const Call& call) {

@@ -22,19 +22,26 @@ AppError convert(zip_t* archive) { return convert(zip_get_error(archive)); }
 
 void ZipCloser::operator()(zip_t* archive) const { zip_discard(archive); }
 
+namespace {
+
+Result<ZipHandle> open_archive(const Path& path, int flags) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), flags, &code);
+  if (archive) return ZipHandle(archive);
+  zip_error_t err;
+  zip_error_init_with_code(&err, code);
+  AppError e = convert(&err);
+  zip_error_fini(&err);
+  return fail(std::move(e));
+}
+
+}  // namespace
+
 Result<ZipWriter> ZipWriter::create(const Path& path) {
   TAV_ASSIGN(FileHandle file, open_file(path, OpenMode::write_truncate));
   TAV_TRY(file.close());
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (!archive) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    AppError e = convert(&err);
-    zip_error_fini(&err);
-    return fail(std::move(e));
-  }
-  return ZipWriter(path, ZipHandle(archive));
+  TAV_ASSIGN(ZipHandle archive, open_archive(path, ZIP_CREATE | ZIP_TRUNCATE));
+  return ZipWriter(path, std::move(archive));
 }
 
 Status ZipWriter::add(std::string_view name, zip_source_t* source) {
@@ -73,16 +80,8 @@ Status ZipWriter::finish() {
 }
 
 Result<ZipReader> ZipReader::open(const Path& path) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-  if (!archive) {
-    zip_error_t err;
-    zip_error_init_with_code(&err, code);
-    AppError e = convert(&err);
-    zip_error_fini(&err);
-    return fail(std::move(e));
-  }
-  return ZipReader(ZipHandle(archive));
+  TAV_ASSIGN(ZipHandle archive, open_archive(path, ZIP_RDONLY | ZIP_CHECKCONS));
+  return ZipReader(std::move(archive));
 }
 
 std::uint64_t ZipReader::entry_count() const {
