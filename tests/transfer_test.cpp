@@ -134,8 +134,9 @@ TEST_F(Transfer, PickedFilesWorkWithTheFileCommands) {
   auto got = client_->Get(download.c_str(), auth());
   ASSERT_EQ(got->status, 200);
   EXPECT_EQ(got->body, "%PDF-1.7 body");
+  // (the test client decodes %-escapes in header values)
   EXPECT_EQ(got->get_header_value("Content-Disposition"),
-            "attachment; filename=\"B__i 1.pdf\"; filename*=UTF-8''B%C3%A0i%201.pdf");
+            "attachment; filename=\"B__i 1.pdf\"; filename*=UTF-8''Bài 1.pdf");
   EXPECT_EQ(client_->Get(download.c_str(), auth())->status, 404);
 }
 

@@ -109,8 +109,10 @@ httplib::Server::HandlerResponse Server::check_request(const httplib::Request& r
 void Server::serve_ipc(const httplib::Request& req, std::string_view body,
                        httplib::Response& res) {
   std::string content_type = req.get_header_value("Content-Type");
+  // Incoming holds views: the name must outlive the call.
+  std::string name = req.matches[1].str();
   commands::Incoming in{
-      .name = req.matches[1].str(),
+      .name = name,
       .json_body = content_type.starts_with("application/json"),
       .body = body,
       .headers = [&req](std::string_view name) -> std::optional<std::string> {
