@@ -61,7 +61,7 @@ commands::Registry test_registry() {
 class Transport : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = AppState::open(tmp_.path());
+    auto opened = AppState::open(tmp_.path(), std::make_unique<platform::MemorySecretStore>());
     ASSERT_TRUE(opened);
     state_ = std::move(*opened);
     dispatcher_.emplace(registry_, *state_);
