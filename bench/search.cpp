@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
   generate(data_dir / "index.sqlite", lessons);
   double gen_s = since_ms(gen_start) / 1000;
 
-  auto state = tav::AppState::open(data_dir);
+  auto state = tav::AppState::open(data_dir, std::make_unique<tav::platform::MemorySecretStore>());
   if (!state) die("start", state.error());
   tav::commands::Registry registry = tav::commands::build_registry();
   tav::commands::Dispatcher dispatcher(registry, **state);

@@ -83,14 +83,15 @@ int main(int argc, char** argv) {
 
   auto data_dir = tav::default_data_dir();
   if (!data_dir) startup_failure(data_dir.error().text());
-  auto state = tav::AppState::open(*data_dir);
+  auto state = tav::AppState::open(*data_dir, tav::platform::open_os_keyring());
   if (!state) startup_failure(state.error().text());
   auto token = tav::platform::random_hex(32);
   if (!token) startup_failure(token.error().text());
 
   tav::commands::Registry registry = tav::commands::build_registry();
   tav::commands::Dispatcher dispatcher(registry, **state);
-  tav::platform::Server server(dispatcher, *token);
+  tav::platform::Transfer transfer((*state)->file_tokens);
+  tav::platform::Server server(dispatcher, *token, &transfer);
   if (auto port = server.bind(options.port); !port) startup_failure(port.error().text());
 
   if (desktop) {

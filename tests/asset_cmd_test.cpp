@@ -17,7 +17,7 @@ namespace {
 
 struct FileCommands : ::testing::Test {
   TempDir tmp;
-  std::unique_ptr<AppState> state = std::move(*AppState::open(tmp.path() / "data"));
+  std::unique_ptr<AppState> state = std::move(*AppState::open(tmp.path() / "data", std::make_unique<platform::MemorySecretStore>()));
   Registry registry = build_registry();
   Dispatcher dispatcher{registry, *state};
 

@@ -144,9 +144,10 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
     ASSERT_TRUE(listed && listed->status == 200);
     std::set<std::string> ids;
     for (const Json& meta : Json::parse(listed->body)) ids.insert(meta["id"]);
-    if (fs::exists(lessons_dir))
+    if (fs::exists(lessons_dir)) {
       for (auto& e : fs::directory_iterator(lessons_dir))
         EXPECT_TRUE(ids.count(e.path().filename())) << "restart " << kill_no << ": " << e.path().filename();
+    }
     if (kill_no == kKills) {
       s.stop(SIGTERM);
       break;

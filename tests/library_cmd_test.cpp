@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 class LibraryCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto state = AppState::open(dir_ / "data");
+    auto state = AppState::open(dir_ / "data", std::make_unique<platform::MemorySecretStore>());
     ASSERT_TRUE(state) << state.error().text();
     state_ = std::move(*state);
     dispatcher_ = std::make_unique<Dispatcher>(registry_, *state_);

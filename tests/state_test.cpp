@@ -113,7 +113,7 @@ ProcessRun run_tavella(const std::filesystem::path& xdg, const std::string& args
 TEST(AppStateOpen, FirstStartCreatesOnlyTheIndex) {
   TempDir tmp;
   auto data = tmp / "deep/app";
-  auto state = AppState::open(data);
+  auto state = AppState::open(data, std::make_unique<platform::MemorySecretStore>());
   ASSERT_TRUE(state) << state.error().text();
   EXPECT_EQ((*state)->index_path, data / "index.sqlite");
   state->reset();
@@ -123,7 +123,7 @@ TEST(AppStateOpen, FirstStartCreatesOnlyTheIndex) {
 TEST(AppStateOpen, AGarbageIndexIsSetAsideAndANewOneBuilt) {
   TempDir tmp;
   std::ofstream(tmp / "index.sqlite") << std::string(8192, '\x5a');
-  auto state = AppState::open(tmp.path());
+  auto state = AppState::open(tmp.path(), std::make_unique<platform::MemorySecretStore>());
   ASSERT_TRUE(state) << state.error().text();
   state->reset();
   auto names = names_in(tmp.path());
@@ -132,7 +132,7 @@ TEST(AppStateOpen, AGarbageIndexIsSetAsideAndANewOneBuilt) {
   EXPECT_EQ(read_all(tmp / names[0]), std::string(8192, '\x5a'));
   EXPECT_EQ(names[1], "index.sqlite");
   // The new index is usable: a second start opens it without setting anything aside.
-  ASSERT_TRUE(AppState::open(tmp.path()));
+  ASSERT_TRUE(AppState::open(tmp.path(), std::make_unique<platform::MemorySecretStore>()));
   EXPECT_EQ(names_in(tmp.path()).size(), 2u);
 }
 
@@ -158,7 +158,7 @@ TEST(Main, VersionAndHelp) {
 
 TEST(AppStateDb, APoisonedLockAnswersBusy) {
   TempDir tmp;
-  auto state = AppState::open(tmp.path());
+  auto state = AppState::open(tmp.path(), std::make_unique<platform::MemorySecretStore>());
   ASSERT_TRUE(state);
   try {
     auto guard = (*state)->db();

@@ -52,13 +52,16 @@ commands::Registry test_registry() {
          .handler = [](const Call&) -> Result<Reply> { throw std::runtime_error("worker died"); },
          .pool = Pool::blocking,
          .interrupted_error = AppError::make(ErrorCode::E_IO, "Tác vụ bị gián đoạn")});
+  r.add({.name = "test_a_rather_long_command_name",
+         .args = {},
+         .handler = [](const Call&) -> Result<Reply> { return OJson("long"); }});
   return r;
 }
 
 class Transport : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = AppState::open(tmp_.path());
+    auto opened = AppState::open(tmp_.path(), std::make_unique<platform::MemorySecretStore>());
     ASSERT_TRUE(opened);
     state_ = std::move(*opened);
     dispatcher_.emplace(registry_, *state_);
@@ -129,6 +132,22 @@ TEST_F(Transport, SecurityAnswers) {
   EXPECT_FALSE(page->has_header("Cache-Control"));
   EXPECT_EQ(client_->Get("/", {{"Host", "evil.example"}})->status, 403);
   EXPECT_EQ(client_->Get("/missing.js")->status, 404);
+}
+
+TEST_F(Transport, RepliesAreNeverCompressed) {
+  httplib::Headers accepts = {{"Accept-Encoding", "br, gzip, deflate"}};
+  auto page = client_->Get("/", accepts);
+  EXPECT_FALSE(page->has_header("Content-Encoding"));
+  auto reply = post("test_echo", R"({"id":"x","pinned":true,"req":{}})", accepts);
+  EXPECT_FALSE(reply->has_header("Content-Encoding"));
+  EXPECT_EQ(reply->body, R"({"id":"x","folderId":null,"pinned":true})");
+}
+
+TEST_F(Transport, LongCommandNamesAreFound) {
+  // Longer than a short-string buffer: the name must outlive the dispatch.
+  auto res = post("test_a_rather_long_command_name", "{}");
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "\"long\"");
 }
 
 TEST_F(Transport, UnknownCommandIs404AndUnlogged) {

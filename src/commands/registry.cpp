@@ -79,6 +79,7 @@ Registry build_registry() {
   register_lesson_commands(registry);
   register_library_commands(registry);
   register_asset_commands(registry);
+  register_account_commands(registry);
   return registry;
 }
 

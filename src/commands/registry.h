@@ -116,5 +116,6 @@ Result<std::string> new_record_id(std::string_view prefix);
 void register_lesson_commands(Registry& registry);
 void register_library_commands(Registry& registry);
 void register_asset_commands(Registry& registry);
+void register_account_commands(Registry& registry);
 
 }  // namespace tav::commands

@@ -17,6 +17,18 @@ std::string to_hex(std::string_view bytes);
 Result<std::string> random_hex(std::size_t n);
 // Lower-case hex SHA-256 of `bytes`.
 std::string sha256_hex(std::string_view bytes);
+// SHA-256 fed in pieces, for content too large to hold at once.
+class Sha256 {
+ public:
+  Sha256();
+  void update(std::string_view bytes);
+  // Lower-case hex of everything fed so far; the hasher is spent afterwards.
+  std::string hex();
+
+ private:
+  alignas(16) unsigned char state_[128];
+};
+
 // Compares in time independent of where the texts differ.
 bool equal_constant_time(std::string_view a, std::string_view b);
 

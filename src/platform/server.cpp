@@ -33,19 +33,34 @@ void refuse(httplib::Response& res, int status) {
 
 }  // namespace
 
-Server::Server(commands::Dispatcher& dispatcher, std::string token)
+// Command bodies are held in memory; transfer uploads go to files.
+constexpr std::size_t kMaxIpcBody = 256u << 20;
+constexpr std::size_t kMaxUpload = std::size_t{4} << 30;
+
+Server::Server(commands::Dispatcher& dispatcher, std::string token, Transfer* transfer)
     : dispatcher_(dispatcher), token_(std::move(token)) {
   http_.set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
                              {"X-Content-Type-Options", "nosniff"}});
-  http_.set_payload_max_length(256u << 20);
+  http_.set_payload_max_length(kMaxUpload);
   // Small replies go out at once instead of waiting on delayed ACKs, and a
   // page keeps its few connections open for many calls.
   http_.set_tcp_nodelay(true);
   http_.set_keep_alive_max_count(1000);
   http_.set_pre_routing_handler(
       [this](const httplib::Request& req, httplib::Response& res) { return check_request(req, res); });
-  http_.Post(R"(/ipc/([^/]+))",
-             [this](const httplib::Request& req, httplib::Response& res) { serve_ipc(req, res); });
+  http_.Post(R"(/ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+    std::string body;
+    bool too_large = false;
+    reader([&](const char* data, std::size_t len) {
+      too_large = too_large || body.size() + len > kMaxIpcBody;
+      if (!too_large) body.append(data, len);
+      return true;
+    });
+    if (too_large) return refuse(res, 413);
+    serve_ipc(req, body, res);
+  });
+  if (transfer) transfer->attach(http_);
   http_.Get(R"(/.*)",
             [this](const httplib::Request& req, httplib::Response& res) { serve_bundle(req, res); });
 }
@@ -69,6 +84,10 @@ std::string Server::url() const {
 httplib::Server::HandlerResponse Server::check_request(const httplib::Request& req,
                                                        httplib::Response& res) const {
   using HR = httplib::Server::HandlerResponse;
+  // Nothing is compressed: on loopback it only costs time (the library's
+  // brotli at its slowest setting took a minute for a 4 MiB list). The
+  // request object is the server's own mutable one, passed here as const.
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
   bool priv = is_private_path(req.path);
   if (priv) res.set_header("Cache-Control", "no-store");
   std::string port = std::to_string(port_);
@@ -91,12 +110,15 @@ httplib::Server::HandlerResponse Server::check_request(const httplib::Request& r
   return HR::Unhandled;
 }
 
-void Server::serve_ipc(const httplib::Request& req, httplib::Response& res) {
+void Server::serve_ipc(const httplib::Request& req, std::string_view body,
+                       httplib::Response& res) {
   std::string content_type = req.get_header_value("Content-Type");
+  // Incoming holds views: the name must outlive the dispatch, not be a temporary.
+  std::string name = req.matches[1].str();
   commands::Incoming in{
-      .name = req.matches[1].str(),
+      .name = name,
       .json_body = content_type.starts_with("application/json"),
-      .body = req.body,
+      .body = body,
       .headers = [&req](std::string_view name) -> std::optional<std::string> {
         std::string key(name);
         if (!req.has_header(key)) return std::nullopt;

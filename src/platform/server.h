@@ -9,6 +9,7 @@
 #include <string>
 
 #include "commands/registry.h"
+#include "platform/transfer.h"
 
 namespace tav::platform {
 
@@ -17,7 +18,8 @@ extern const char* const kContentSecurityPolicy;
 
 class Server {
  public:
-  Server(commands::Dispatcher& dispatcher, std::string token);
+  // `transfer`, when given, serves the /transfer routes.
+  Server(commands::Dispatcher& dispatcher, std::string token, Transfer* transfer = nullptr);
 
   // Binds 127.0.0.1:`port` (0: an ephemeral port) and returns the port.
   Result<int> bind(int port);
@@ -34,7 +36,7 @@ class Server {
  private:
   httplib::Server::HandlerResponse check_request(const httplib::Request& req,
                                                  httplib::Response& res) const;
-  void serve_ipc(const httplib::Request& req, httplib::Response& res);
+  void serve_ipc(const httplib::Request& req, std::string_view body, httplib::Response& res);
   void serve_bundle(const httplib::Request& req, httplib::Response& res) const;
 
   commands::Dispatcher& dispatcher_;

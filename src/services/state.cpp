@@ -4,10 +4,11 @@
 
 namespace tav {
 
-AppState::AppState(platform::Path dir, IndexDb db)
+AppState::AppState(platform::Path dir, IndexDb db, std::unique_ptr<platform::SecretStore> secrets)
     : data_dir(dir),
       index_path(dir / "index.sqlite"),
       nvidia_cache_dir(dir / "nvidia-3d-cache"),
+      secrets(std::move(secrets)),
       logger(dir / "logs"),
       db_(std::move(db)) {}
 

@@ -12,6 +12,7 @@
 
 #include "error.h"
 #include "platform/fs.h"
+#include "platform/secrets.h"
 #include "services/file_tokens.h"
 #include "services/index_db.h"
 #include "services/logger.h"
@@ -25,7 +26,9 @@ class AppState {
  public:
   // Creates the data directory, opens the index (setting a damaged one
   // aside), builds the registries and repairs the library from disk.
-  static Result<std::unique_ptr<AppState>> open(const platform::Path& data_dir);
+  // `secrets` is the keychain store the state keeps for its lifetime.
+  static Result<std::unique_ptr<AppState>> open(const platform::Path& data_dir,
+                                                std::unique_ptr<platform::SecretStore> secrets);
 
   // Takes the database lock; a poisoned lock answers E_BUSY.
   Result<DbGuard> db();
@@ -48,10 +51,11 @@ class AppState {
   const platform::Path index_path;
   const platform::Path nvidia_cache_dir;
   FileTokenRegistry file_tokens;
+  const std::unique_ptr<platform::SecretStore> secrets;
   Logger logger;
 
  private:
-  AppState(platform::Path data_dir, IndexDb db);
+  AppState(platform::Path data_dir, IndexDb db, std::unique_ptr<platform::SecretStore> secrets);
   static std::int64_t now_ms_();
 
   PoisonLock<IndexDb> db_;

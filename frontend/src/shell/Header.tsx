@@ -78,11 +78,7 @@ function LessonTitleBar() {
   const folders = useApp((s) => s.folders);
   const meta = useApp((s) => s.lessons.find((m) => m.id === doc.id));
   const setApp = useApp((s) => s.set);
-
-  const updateMeta = (fields: { isPinned?: boolean; folderId?: string | null }) => {
-    const { lessons } = services.app.getState();
-    setApp({ lessons: lessons.map((m) => (m.id === doc.id ? { ...m, ...fields } : m)) });
-  };
+  const run = (key: ActionKey, arg?: string) => void services.background(() => services.actions.run(key, arg));
   const pinned = meta?.isPinned ?? false;
 
   return (
@@ -105,25 +101,14 @@ function LessonTitleBar() {
         className={pinned ? "pin active" : "pin"}
         aria-pressed={pinned}
         aria-label={t(pinned ? "nav.unpinNotebook" : "nav.pinNotebook")}
-        onClick={() =>
-          void services.background(async () => {
-            await services.client.call("lesson_pin", { id: doc.id, pinned: !pinned });
-            updateMeta({ isPinned: !pinned });
-          })
-        }
+        onClick={() => run("ui:pin-lesson")}
       >
         📌
       </button>
       <select
         aria-label={t("nav.moveToFolderAria")}
         value={meta?.folderId ?? ""}
-        onChange={(event) => {
-          const folderId = event.target.value || null;
-          void services.background(async () => {
-            await services.client.call("lesson_move", { id: doc.id, folderId });
-            updateMeta({ folderId });
-          });
-        }}
+        onChange={(event) => run("ui:move-lesson", event.target.value)}
       >
         <option value="">{t("nav.rootFolder")}</option>
         {folders.map((folder) => (

@@ -1,5 +1,7 @@
 import { useEffect, useState } from "react";
 import { useStore } from "zustand";
+import { HomeSlot, LibraryDrawerSlot, LibraryOverlays } from "../library/LibraryScreens";
+import { BoardWorkspace } from "../workspace/BoardWorkspace";
 import { Header } from "./Header";
 import { useApp } from "./hooks";
 import { handleKeyDown } from "./keyboard";
@@ -54,7 +56,12 @@ export function Shell() {
     <div className={presenting ? "app presenting" : "app"}>
       {!presenting && <MaintenanceBanner />}
       {!presenting && <Header />}
-      <main className="workspace" />
+      <main className="workspace">
+        <LibraryDrawerSlot />
+        <BoardWorkspace />
+        <HomeSlot />
+        <LibraryOverlays />
+      </main>
       <QuestionDialog />
       <Toasts />
     </div>

@@ -45,6 +45,8 @@ export function saveStatusText(status: SaveStatus): string {
 
 export interface AppState {
   lessons: LessonMeta[];
+  /** True once the first library refresh has finished. */
+  libraryLoaded: boolean;
   folders: Folder[];
   trash: LessonMeta[];
   currentFolder: string | null;
@@ -84,6 +86,7 @@ export interface AppActions {
 
 export const INITIAL_APP_STATE: AppState = {
   lessons: [],
+  libraryLoaded: false,
   folders: [],
   trash: [],
   currentFolder: null,

@@ -3,15 +3,19 @@
 import type { Services } from "./services";
 import { deviceClass, osMajor } from "./telemetry";
 
-/** Fills the library lists. */
+/** Fills the library lists: every lesson outside the trash, the folders and the trash. */
 export async function refreshLibrary(services: Services): Promise<void> {
   const { client, app } = services;
-  const [lessons, folders, trash] = await Promise.all([
-    client.call("library_list", { folderId: app.getState().currentFolder, all: false }),
-    client.call("folder_list"),
-    client.call("trash_list"),
-  ]);
-  app.getState().set({ lessons, folders, trash });
+  try {
+    const [lessons, folders, trash] = await Promise.all([
+      client.call("library_list", { folderId: null, all: true }),
+      client.call("folder_list"),
+      client.call("trash_list"),
+    ]);
+    app.getState().set({ lessons, folders, trash });
+  } finally {
+    app.getState().set({ libraryLoaded: true });
+  }
 }
 
 export function afterFirstRender(services: Services, win: Window): void {

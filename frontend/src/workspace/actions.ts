@@ -9,7 +9,8 @@ export type ActionType = "command" | "tool" | "insert" | "view" | "ui";
  * "command:redo", "command:delete-sel", "command:clear-selection", "ui:assistant",
  * "ui:command-ring", "ui:ring-key" (argument: the key; its predicate says the ring is open),
  * "ui:close-ring", "view:leave-presentation", "ui:home", "ui:switch-tab" and "ui:close-tab"
- * (argument: the tab id), "ui:rename-lesson" (argument: the new title).
+ * (argument: the tab id), "ui:rename-lesson" (argument: the new title), "ui:pin-lesson" and
+ * "ui:move-lesson" (argument: the folder id, empty for the top level) for the shown lesson.
  */
 export type ActionKey = `${ActionType}:${string}`;
 

@@ -1,0 +1,79 @@
+// Board benchmark: builds the benchmark page, starts `tavella --serve`, serves the page with
+// /ipc forwarded to the core (the page then talks to the core as the product does), and
+// prints the figures and ratios.
+import { createServer } from "node:http";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { launchBrowser, startTavella } from "../../e2e/lib/harness.js";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const root = join(here, "../..");
+const STROKES = 10_000;
+
+const { build } = await import(pathToFileURL(join(root, "frontend/node_modules/vite/dist/node/index.js")).href);
+const outDir = mkdtempSync(join(tmpdir(), "tavella-bench-page-"));
+await build({ configFile: join(here, "vite.config.mjs"), build: { outDir } });
+
+const app = await startTavella();
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+const server = createServer(async (req, res) => {
+  if (req.url.startsWith("/ipc/")) {
+    const chunks = [];
+    for await (const c of req) chunks.push(c);
+    const reply = await fetch(app.origin + req.url, {
+      method: "POST",
+      headers: { "content-type": req.headers["content-type"] ?? "application/json", "x-tavella-token": app.token },
+      body: Buffer.concat(chunks),
+    });
+    res.writeHead(reply.status, { "content-type": reply.headers.get("content-type") ?? "text/plain" });
+    res.end(Buffer.from(await reply.arrayBuffer()));
+    return;
+  }
+  const path = join(outDir, req.url === "/" ? "index.html" : req.url.split("?")[0]);
+  let body;
+  try {
+    body = readFileSync(path);
+  } catch {
+    res.writeHead(404).end();
+    return;
+  }
+  res.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" });
+  res.end(body);
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const browser = await launchBrowser();
+
+const ms = (v) => `${v.toFixed(2)} ms`;
+try {
+  const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => window.bench && document.querySelectorAll("canvas.board-canvas").length === 2);
+  const call = (name, ...args) => page.evaluate(([n, a]) => window.bench[n](...a), [name, args]);
+
+  await call("wetFrames", 200); // warm-up: the first stroke also compiles the drawing code
+  const emptyWet = await call("wetFrames", 200);
+  const id = await call("prepare", STROKES);
+  const open = [];
+  for (let i = 0; i < 5; i++) open.push(await call("openToFirstPaint", id));
+  const fullWet = await call("wetFrames", 200);
+  const pan = await call("dryPan", 60);
+  const full = await call("dryFull", 20);
+  const save = await call("autosave", 6);
+  const firsts = open.map((o) => o.first).sort((a, b) => a - b);
+  const completes = open.map((o) => o.complete).sort((a, b) => a - b);
+
+  console.log(`board: ${STROKES} strokes on one page, headless chromium without GPU`);
+  console.log(`(a) wet pass per frame, 200-sample stroke: empty board ${ms(emptyWet.mean)}, full board ${ms(fullWet.mean)}; ratio ${(fullWet.mean / emptyWet.mean).toFixed(2)} (target <= 1.2)`);
+  console.log(`(b) dry redraw while panning (ink bitmap): p95 ${ms(pan.p95)}, mean ${ms(pan.mean)}; p95 / 16 ms = ${(pan.p95 / 16).toFixed(2)} (target <= 1)`);
+  console.log(`    drawing every stroke again (new zoom level or board): ${ms(full.total.mean)} in all, spread over frames of at most ${ms(full.frame.p95)} (p95); ratio to 16 ms = ${(full.frame.p95 / 16).toFixed(2)}`);
+  console.log(`(c) lesson_open to first painted frame: median ${ms(firsts[2])}, worst ${ms(firsts[4])}; median / 400 ms = ${(firsts[2] / 400).toFixed(2)} (target <= 1); every stroke painted after ${ms(completes[2])} (median)`);
+  console.log(`(d) autosave main-thread time: ${ms(save.later.mean)} mean, ${ms(save.later.p95)} worst after a change; ratio to 16 ms = ${(save.later.p95 / 16).toFixed(2)} (target <= 1); first save after opening ${ms(save.first)}`);
+} finally {
+  await browser.close();
+  server.close();
+  await app.stop({ remove: true });
+  rmSync(outDir, { recursive: true, force: true });
+}

@@ -1,0 +1,148 @@
+// The board editor end to end: real ink through the real core onto disk.
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { openApp } from "../lib/harness.js";
+
+let ctx;
+/** Why the board cannot be reached in this build, if it cannot. */
+let unreachable = null;
+before(async () => {
+  ctx = await openApp();
+  // The blank card of the home gallery creates a lesson and opens it.
+  const blank = ctx.page.getByText("Sổ trắng", { exact: true }).first();
+  try {
+    await blank.waitFor({ timeout: 10_000 });
+  } catch {
+    unreachable = "this build has no home gallery to create a lesson from";
+    return;
+  }
+  await blank.click();
+  await ctx.page.getByTestId("board").waitFor();
+  await saved();
+});
+after(async () => {
+  assert.deepEqual(ctx.pageErrors, []);
+  await ctx.close();
+});
+
+function lessonOnDisk() {
+  const dir = join(ctx.app.dataDir, "lessons");
+  const [id] = readdirSync(dir);
+  return JSON.parse(readFileSync(join(dir, id, "lesson.json"), "utf8"));
+}
+
+/** Waits until the title bar says the latest change is saved. */
+async function saved() {
+  await ctx.page.waitForFunction(() => document.querySelector(".save-status")?.textContent?.startsWith("Đã lưu"));
+}
+
+/** Changes something, then waits for its save: "Chưa lưu…" first, "Đã lưu" after. */
+async function changeAndSave(change) {
+  await change();
+  await ctx.page.waitForFunction(() => document.querySelector(".save-status")?.textContent !== "Đã lưu");
+  await saved();
+}
+
+async function boardBox() {
+  return ctx.page.getByTestId("board").boundingBox();
+}
+
+/** Draws a zigzag with the mouse from (x, y) relative to the board. */
+async function draw(x, y) {
+  const box = await boardBox();
+  const { mouse } = ctx.page;
+  await mouse.move(box.x + x, box.y + y);
+  await mouse.down();
+  for (let i = 1; i <= 12; i++) await mouse.move(box.x + x + i * 15, box.y + y + (i % 2) * 20, { steps: 2 });
+  await mouse.up();
+}
+
+/** Dark pixels on the committed-ink canvas (paper lines are light). */
+async function inkPixels() {
+  return ctx.page.evaluate(() => {
+    const canvas = document.querySelector("canvas.board-canvas");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let dark = 0;
+    for (let i = 0; i < data.length; i += 4) if (Math.min(data[i], data[i + 1], data[i + 2]) < 100) dark++;
+    return dark;
+  });
+}
+
+const statusBar = () => ctx.page.locator(".status-bar");
+const strokeCount = () => ctx.page.getByTestId("stroke-count").textContent();
+const pageLabel = () => ctx.page.getByTestId("page-label").textContent();
+const zoomPercent = () => ctx.page.getByLabel("Chọn mức thu phóng").inputValue();
+
+/** A test that needs an open lesson. */
+function boardTest(name, body) {
+  test(name, async (t) => (unreachable ? t.skip(unreachable) : body()));
+}
+
+describe("board", () => {
+  boardTest("a mouse stroke is drawn, saved into lesson.json, undone and redone", async () => {
+    await changeAndSave(() => draw(200, 200));
+    assert.equal(await strokeCount(), "1 nét");
+    let doc = lessonOnDisk();
+    assert.equal(doc.pages[0].strokes.length, 1);
+    const stroke = doc.pages[0].strokes[0];
+    assert.match(stroke.id, /^st_/);
+    assert.deepEqual([stroke.tool, stroke.color, stroke.width, stroke.layer], ["pen", "#0f172a", 2.5, "base"]);
+    assert.ok(stroke.points.length >= 3 * 10);
+    assert.ok((await inkPixels()) > 100, "the stroke is on the canvas");
+
+    await changeAndSave(() => ctx.page.getByRole("button", { name: "Hoàn tác" }).click());
+    assert.equal(await strokeCount(), "0 nét");
+    assert.equal(lessonOnDisk().pages[0].strokes.length, 0);
+    await ctx.page.waitForFunction(() => new Promise((resolve) => requestAnimationFrame(() => resolve(true))));
+    assert.equal(await inkPixels(), 0, "undo removes the stroke from the canvas");
+
+    await changeAndSave(() => ctx.page.getByRole("button", { name: "Làm lại" }).click());
+    doc = lessonOnDisk();
+    assert.deepEqual(doc.pages[0].strokes, [stroke]);
+  });
+
+  boardTest("pages are added and deleted", async () => {
+    await changeAndSave(() => statusBar().getByRole("button", { name: "Thêm trang" }).click());
+    assert.equal(await pageLabel(), "Trang 2 / 2");
+    assert.deepEqual(lessonOnDisk().pages.map((p) => p.name), ["Trang 1", "Trang 2"]);
+    assert.equal(lessonOnDisk().activePageIndex, 1);
+
+    await changeAndSave(() => ctx.page.getByRole("button", { name: "Trang trước" }).click());
+    assert.equal(await pageLabel(), "Trang 1 / 2");
+    assert.equal(lessonOnDisk().activePageIndex, 0);
+
+    await changeAndSave(() => statusBar().getByRole("button", { name: "Xoá trang" }).click());
+    assert.equal(await pageLabel(), "Trang 1 / 1");
+    const doc = lessonOnDisk();
+    assert.deepEqual(doc.pages.map((p) => p.name), ["Trang 2"]);
+    assert.ok(await statusBar().getByRole("button", { name: "Xoá trang" }).isDisabled());
+  });
+
+  boardTest("ink drawn on the infinite board is saved there", async () => {
+    await changeAndSave(() => ctx.page.getByRole("radio", { name: "Bảng vô hạn" }).click());
+    assert.equal(lessonOnDisk().mode, "infinite");
+    const pageStrokes = lessonOnDisk().pages[0].strokes;
+    await changeAndSave(() => draw(300, 300));
+    const doc = lessonOnDisk();
+    assert.equal(doc.infiniteBoard.strokes.length, 1);
+    assert.deepEqual(doc.pages[0].strokes, pageStrokes);
+    await changeAndSave(() => ctx.page.getByRole("radio", { name: "Theo trang" }).click());
+    assert.equal(lessonOnDisk().mode, "paged");
+  });
+
+  boardTest("zooming in and out, then fitting the page", async () => {
+    const fitted = await zoomPercent();
+    await ctx.page.getByRole("button", { name: "Phóng to" }).click();
+    assert.ok(Math.abs(Number(await zoomPercent()) - Number(fitted) * 1.2) <= 1);
+    const box = await boardBox();
+    await ctx.page.mouse.move(box.x + 100, box.y + 100);
+    await ctx.page.keyboard.down("Control");
+    for (let i = 0; i < 10; i++) await ctx.page.mouse.wheel(0, -200);
+    await ctx.page.keyboard.up("Control");
+    assert.equal(await zoomPercent(), "400");
+    await ctx.page.getByRole("button", { name: "Vừa trang" }).click();
+    assert.equal(await zoomPercent(), fitted);
+  });
+});

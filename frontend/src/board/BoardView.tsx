@@ -1,0 +1,117 @@
+// The board: dry and wet canvases under one widget layer transformed with the camera.
+import { useEffect, useLayoutEffect, useRef } from "react";
+import { currentBoard } from "../doc/document";
+import type { TextItem } from "../doc/types";
+import { boardTexts } from "../workspace/boardTexts";
+import type { BoardPointerEvent } from "./engine";
+import type { BoardSession } from "./session";
+import { useBoard } from "./useBoard";
+import "./board.css";
+
+function coalesced(e: PointerEvent): BoardPointerEvent[] {
+  return typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
+}
+
+export function BoardView({ session }: { session: BoardSession }) {
+  const host = useRef<HTMLDivElement>(null);
+  const dry = useRef<HTMLCanvasElement>(null);
+  const wet = useRef<HTMLCanvasElement>(null);
+  const { snapshot, doc, focusText } = useBoard(session);
+  const engine = session.engine;
+
+  useLayoutEffect(() => {
+    const el = host.current!;
+    const r = el.getBoundingClientRect();
+    engine.attach({ dry: dry.current!, wet: wet.current! }, r.width, r.height, window.devicePixelRatio || 1);
+    const observer = new ResizeObserver(() => {
+      const box = el.getBoundingClientRect();
+      engine.resize(box.width, box.height, window.devicePixelRatio || 1);
+    });
+    observer.observe(el);
+    const wheel = (e: WheelEvent) => {
+      e.preventDefault();
+      engine.wheel(e, el.getBoundingClientRect());
+    };
+    el.addEventListener("wheel", wheel, { passive: false });
+    // A widget drag is one undo step, however it ends.
+    const endGesture = () => engine.endGesture();
+    window.addEventListener("pointerup", endGesture);
+    window.addEventListener("pointercancel", endGesture);
+    return () => {
+      observer.disconnect();
+      el.removeEventListener("wheel", wheel);
+      window.removeEventListener("pointerup", endGesture);
+      window.removeEventListener("pointercancel", endGesture);
+      engine.detach();
+    };
+  }, [engine]);
+
+  const rect = () => host.current!.getBoundingClientRect();
+  const board = currentBoard(doc);
+
+  return (
+    <div
+      ref={host}
+      className="board"
+      data-testid="board"
+      onPointerDown={(e) => {
+        if (e.button > 0) return;
+        host.current!.setPointerCapture?.(e.pointerId);
+        engine.pointerDown(e.nativeEvent, rect());
+      }}
+      onPointerMove={(e) => engine.pointerMove(e.nativeEvent, rect(), coalesced(e.nativeEvent))}
+      onPointerUp={(e) => engine.pointerUp(e.nativeEvent, rect())}
+      onPointerCancel={(e) => engine.pointerCancel(e.nativeEvent)}
+      onPointerLeave={() => engine.pointerLeave()}
+    >
+      <canvas ref={dry} className="board-canvas" />
+      <canvas ref={wet} className="board-canvas" />
+      <div
+        className="widget-layer"
+        style={{ transform: `translate(${snapshot.panX}px, ${snapshot.panY}px) scale(${snapshot.zoom})` }}
+      >
+        {board.texts.map((t) => (
+          <TextBox key={t.id} item={t} session={session} zoom={snapshot.zoom} focus={focusText === t.id} />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function TextBox({ item, session, zoom, focus }: { item: TextItem; session: BoardSession; zoom: number; focus: boolean }) {
+  const area = useRef<HTMLTextAreaElement>(null);
+  const drag = useRef<{ x: number; y: number; ox: number; oy: number } | null>(null);
+  useEffect(() => {
+    if (focus) area.current?.focus();
+  }, [focus]);
+  const stop = (e: React.PointerEvent) => e.stopPropagation();
+  return (
+    <div className="text-box" style={{ left: item.x, top: item.y, width: item.width }} onPointerDown={stop}>
+      <div
+        className="text-box-grip"
+        title={boardTexts.textBoxMove}
+        onPointerDown={(e) => {
+          e.stopPropagation();
+          e.currentTarget.setPointerCapture?.(e.pointerId);
+          session.engine.beginGesture();
+          drag.current = { x: e.clientX, y: e.clientY, ox: item.x, oy: item.y };
+        }}
+        onPointerMove={(e) => {
+          const d = drag.current;
+          if (!d) return;
+          session.editText(item.id, { x: d.ox + (e.clientX - d.x) / zoom, y: d.oy + (e.clientY - d.y) / zoom });
+        }}
+        onPointerUp={() => (drag.current = null)}
+        onPointerCancel={() => (drag.current = null)}
+      />
+      <textarea
+        ref={area}
+        value={item.text}
+        style={{ color: item.color, fontSize: item.fontSize }}
+        rows={Math.max(1, item.text.split("\n").length)}
+        onChange={(e) => session.editText(item.id, { text: e.target.value })}
+        onBlur={() => session.leaveText(item.id)}
+      />
+    </div>
+  );
+}

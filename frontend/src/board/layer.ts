@@ -1,0 +1,314 @@
+// The committed content of one board (page shadow, paper, background picture, shapes, strokes,
+// page outline) kept as a bitmap at one scale. Panning only copies it; a finished stroke is drawn
+// onto it alone; other edits redraw just the rectangle they touch; a new board or scale is drawn
+// a slice at a time so that no frame waits for thousands of strokes.
+import type { BoardPage, ShapeItem, StrokeItem } from "../doc/types";
+import { drawPaper } from "../paper/drawPaper";
+import type { Locale } from "../paper/presets";
+import { drawShape, drawStroke } from "./draw";
+import { bboxOfXY, unionBox, type Box } from "./geometry";
+
+type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+type Bitmap = HTMLCanvasElement | OffscreenCanvas;
+
+const MAX_PIXELS = 4096 * 4096;
+/** A new scale is drawn once the zoom has rested this long. */
+const SETTLE_MS = 120;
+const SHADOW_PAD = 48;
+/** Drawing time a frame may spend on building a layer. */
+export const SLICE_MS = 6;
+
+/** What the layer shows besides the items; a change of any of these redraws it. */
+export interface LayerBase {
+  paged: boolean;
+  paper: string;
+  width: number;
+  height: number;
+  background: CanvasImageSource | null;
+  locale: Locale;
+  zoom: number;
+}
+
+function sameBase(a: LayerBase, b: LayerBase): boolean {
+  return (
+    a.paged === b.paged &&
+    a.paper === b.paper &&
+    a.width === b.width &&
+    a.height === b.height &&
+    a.background === b.background &&
+    a.locale === b.locale
+  );
+}
+
+function newBitmap(width: number, height: number): Bitmap {
+  if (typeof document === "undefined") return new OffscreenCanvas(width, height);
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
+const inkPad = (width: number) => Math.max(12, 3.8 * width);
+
+function strokeBox(s: StrokeItem): Box {
+  const pad = inkPad(s.width);
+  return [s.bbox[0] - pad, s.bbox[1] - pad, s.bbox[2] + pad, s.bbox[3] + pad];
+}
+
+function shapeBox(s: ShapeItem): Box {
+  const [a, b, c, d] = bboxOfXY(s.points);
+  const pad = inkPad(s.width);
+  return [a - pad, b - pad, c + pad, d + pad];
+}
+
+const overlaps = (a: Box, b: Box) => a[0] <= b[2] && a[2] >= b[0] && a[1] <= b[3] && a[3] >= b[1];
+const inside = (outer: Box, inner: Box) => inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
+const area = (b: Box) => Math.max(0, b[2] - b[0]) * Math.max(0, b[3] - b[1]);
+
+function contentRegion(board: BoardPage, paged: boolean): Box | null {
+  let box: Box | null = paged ? [-SHADOW_PAD, -SHADOW_PAD, board.width + SHADOW_PAD, board.height + SHADOW_PAD] : null;
+  for (const s of board.shapes) box = unionBox(box, shapeBox(s));
+  for (const s of board.strokes) box = unionBox(box, strokeBox(s));
+  return box;
+}
+
+/** One bitmap of a board at one scale, possibly still being drawn. */
+class Sheet {
+  /** Items drawn so far: all shapes first, then strokes up to `strokesDrawn`. */
+  private shapesDrawn = false;
+  private strokesDrawn = 0;
+  private finished = false;
+
+  private constructor(
+    readonly bitmap: Bitmap | null,
+    private readonly g: Ctx | null,
+    readonly region: Box,
+    readonly scale: number,
+    readonly base: LayerBase,
+    public shapes: readonly ShapeItem[],
+    public strokes: readonly StrokeItem[],
+  ) {}
+
+  static create(board: BoardPage, base: LayerBase, scale: number): Sheet | null {
+    const region = contentRegion(board, base.paged);
+    if (!region) return new Sheet(null, null, [0, 0, 0, 0], scale, base, board.shapes, board.strokes);
+    const width = Math.ceil((region[2] - region[0]) * scale) + 2;
+    const height = Math.ceil((region[3] - region[1]) * scale) + 2;
+    if (width * height > MAX_PIXELS) return null;
+    const bitmap = newBitmap(width, height);
+    const g = bitmap.getContext("2d") as Ctx | null;
+    if (!g) return null;
+    g.setTransform(scale, 0, 0, scale, -region[0] * scale, -region[1] * scale);
+    const sheet = new Sheet(bitmap, g, region, scale, base, board.shapes, board.strokes);
+    sheet.drawBase(null);
+    return sheet;
+  }
+
+  get complete(): boolean {
+    return this.finished;
+  }
+
+  holds(board: BoardPage): boolean {
+    return this.shapes === board.shapes && this.strokes === board.strokes;
+  }
+
+  /** Whether `board` only appends strokes to what the sheet holds. */
+  appendsTo(board: BoardPage): boolean {
+    if (board.shapes !== this.shapes || board.strokes.length < this.strokes.length) return false;
+    for (let i = 0; i < this.strokes.length; i++) if (board.strokes[i] !== this.strokes[i]) return false;
+    for (let i = this.strokes.length; i < board.strokes.length; i++) if (!inside(this.region, strokeBox(board.strokes[i]))) return false;
+    return true;
+  }
+
+  /** Takes appended strokes; a finished sheet draws them at once. */
+  append(board: BoardPage): void {
+    const from = this.strokes.length;
+    this.strokes = board.strokes;
+    if (this.finished && this.g) {
+      for (let i = from; i < this.strokes.length; i++) drawStroke(this.g as CanvasRenderingContext2D, this.strokes[i]);
+      this.strokesDrawn = this.strokes.length;
+    } else if (this.finished) {
+      this.strokesDrawn = this.strokes.length;
+    }
+  }
+
+  /** Continues drawing for at most `budgetMs`; true when the sheet is complete. */
+  build(budgetMs: number, now: () => number): boolean {
+    if (this.finished) return true;
+    const g = this.g as CanvasRenderingContext2D | null;
+    const start = now();
+    if (g && !this.shapesDrawn) for (const s of this.shapes) drawShape(g, s);
+    this.shapesDrawn = true;
+    while (this.strokesDrawn < this.strokes.length) {
+      if (g) drawStroke(g, this.strokes[this.strokesDrawn]);
+      this.strokesDrawn++;
+      if ((this.strokesDrawn & 15) === 0) {
+        // Browsers record canvas calls and rasterise later; reading a pixel makes the time real.
+        g?.getImageData(0, 0, 1, 1);
+        if (now() - start > budgetMs) return false;
+      }
+    }
+    if (g) this.drawOutline();
+    this.finished = true;
+    return true;
+  }
+
+  /**
+   * Brings a finished sheet to `board` by redrawing the rectangle around what changed.
+   * Returns false when the change does not fit the sheet (a new sheet is needed).
+   */
+  patch(board: BoardPage): boolean {
+    if (!this.finished) return false;
+    const keptStrokes = new Set(board.strokes);
+    const keptShapes = new Set(board.shapes);
+    const oldStrokes = new Set(this.strokes);
+    const oldShapes = new Set(this.shapes);
+    let dirty: Box | null = null;
+    for (const s of this.strokes) if (!keptStrokes.has(s)) dirty = unionBox(dirty, strokeBox(s));
+    for (const s of board.strokes) if (!oldStrokes.has(s)) dirty = unionBox(dirty, strokeBox(s));
+    for (const s of this.shapes) if (!keptShapes.has(s)) dirty = unionBox(dirty, shapeBox(s));
+    for (const s of board.shapes) if (!oldShapes.has(s)) dirty = unionBox(dirty, shapeBox(s));
+    if (dirty && (!inside(this.region, dirty) || area(dirty) > 0.5 * area(this.region))) return false;
+    this.shapes = board.shapes;
+    this.strokes = board.strokes;
+    this.strokesDrawn = board.strokes.length;
+    if (!dirty || !this.g) return true;
+    const g = this.g as CanvasRenderingContext2D;
+    g.save();
+    g.beginPath();
+    g.rect(dirty[0], dirty[1], dirty[2] - dirty[0], dirty[3] - dirty[1]);
+    g.clip();
+    g.clearRect(dirty[0], dirty[1], dirty[2] - dirty[0], dirty[3] - dirty[1]);
+    this.drawBase(dirty);
+    for (const s of this.shapes) if (overlaps(shapeBox(s), dirty)) drawShape(g, s);
+    for (const s of this.strokes) if (overlaps(s.bbox, [dirty[0] - inkPad(s.width), dirty[1] - inkPad(s.width), dirty[2] + inkPad(s.width), dirty[3] + inkPad(s.width)])) drawStroke(g, s);
+    this.drawOutline();
+    g.restore();
+    return true;
+  }
+
+  /**
+   * Copies the sheet onto a context set to the camera's board-unit transform. At its own scale
+   * it lands on whole device pixels (`view` is the camera's device-pixel offset and scale), so
+   * the copy needs no resampling.
+   */
+  blit(g: CanvasRenderingContext2D, view: View): void {
+    if (!this.bitmap) return;
+    if (view.scale !== this.scale) {
+      g.drawImage(this.bitmap, this.region[0], this.region[1], this.bitmap.width / this.scale, this.bitmap.height / this.scale);
+      return;
+    }
+    g.save();
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.drawImage(this.bitmap, Math.round(this.region[0] * this.scale + view.x), Math.round(this.region[1] * this.scale + view.y));
+    g.restore();
+  }
+
+  private drawBase(clip: Box | null): void {
+    const g = this.g as CanvasRenderingContext2D | null;
+    const b = this.base;
+    if (!g || !b.paged) return;
+    if (!clip || !inside([0, 0, b.width, b.height], clip)) {
+      g.save();
+      g.shadowColor = "rgba(15, 23, 42, 0.16)";
+      g.shadowBlur = Math.min(36, 18 / Math.max(0.4, b.zoom));
+      g.shadowOffsetY = 4 / Math.max(0.4, b.zoom);
+      g.fillStyle = "#ffffff";
+      g.fillRect(0, 0, b.width, b.height);
+      g.restore();
+    }
+    drawPaper(g, b.paper, b.width, b.height, b.locale);
+    if (b.background) g.drawImage(b.background, 0, 0, b.width, b.height);
+  }
+
+  private drawOutline(): void {
+    const g = this.g as CanvasRenderingContext2D | null;
+    const b = this.base;
+    if (!g || !b.paged) return;
+    g.strokeStyle = "rgba(148, 163, 184, 0.65)";
+    g.lineWidth = 1 / Math.max(0.25, b.zoom);
+    g.strokeRect(0, 0, b.width, b.height);
+  }
+}
+
+export type LayerResult = "drawn" | "building" | "direct";
+
+/** The camera in device pixels: offset and board-to-device scale. */
+export interface View {
+  x: number;
+  y: number;
+  scale: number;
+}
+
+/** Chooses, updates and builds the sheets of the current board. */
+export class BoardLayer {
+  private shown: Sheet | null = null;
+  private next: Sheet | null = null;
+  private wantedScale = 0;
+  private wantedSince = 0;
+
+  constructor(private readonly now: () => number = () => performance.now()) {}
+
+  reset(): void {
+    this.shown = this.next = null;
+  }
+
+  /** Draws the committed content onto `g` (camera transform applied). */
+  draw(g: CanvasRenderingContext2D, board: BoardPage, base: LayerBase, view: View): LayerResult {
+    const scale = view.scale;
+    const shown = this.current(board, base);
+    if (shown && shown.scale === scale) {
+      this.next = null;
+      const done = shown.build(SLICE_MS, this.now);
+      shown.blit(g, view);
+      return done ? "drawn" : "building";
+    }
+    // Scale changed (zoom): keep showing the old sheet, scaled, while the new one is built.
+    if (scale !== this.wantedScale) {
+      this.wantedScale = scale;
+      this.wantedSince = this.now();
+    }
+    if (shown && this.now() - this.wantedSince < SETTLE_MS) {
+      shown.blit(g, view);
+      return "building";
+    }
+    if (!this.next || this.next.scale !== scale || !sameBase(this.next.base, base) || !this.adopt(this.next, board)) {
+      this.next = Sheet.create(board, base, scale);
+    }
+    if (!this.next) {
+      this.shown = null;
+      return "direct";
+    }
+    const done = this.next.build(SLICE_MS, this.now);
+    if (done || !shown) {
+      this.shown = this.next;
+      this.next = null;
+    }
+    (this.shown ?? shown)?.blit(g, view);
+    return done ? "drawn" : "building";
+  }
+
+  /** Adds a just-appended stroke to a finished sheet at this scale; false when that is not possible. */
+  appendStroke(board: BoardPage, base: LayerBase, scale: number): boolean {
+    const shown = this.shown;
+    if (!shown || !shown.complete || shown.scale !== scale || !sameBase(shown.base, base) || !shown.appendsTo(board)) return false;
+    shown.append(board);
+    return true;
+  }
+
+  /** The shown sheet brought up to date with the board, or null when it cannot show it. */
+  private current(board: BoardPage, base: LayerBase): Sheet | null {
+    const shown = this.shown;
+    if (shown && sameBase(shown.base, base) && this.adopt(shown, board)) return shown;
+    return null;
+  }
+
+  private adopt(sheet: Sheet, board: BoardPage): boolean {
+    if (sheet.holds(board)) return true;
+    if (sheet.appendsTo(board)) {
+      sheet.append(board);
+      return true;
+    }
+    return sheet.patch(board);
+  }
+}

@@ -1,0 +1,270 @@
+// Paints the board on two canvases: the opaque dry canvas with committed content (kept as a
+// bitmap by the board layer) and the transparent low-latency wet canvas with what is being drawn.
+import type { AssetRef, StrokeItem } from "../doc/types";
+import { drawPaper } from "../paper/drawPaper";
+import { bboxOfXY, type Box } from "./geometry";
+import { drawShape, drawStroke } from "./draw";
+import { BoardLayer, type LayerBase, type View } from "./layer";
+import type { BackgroundLoader, Scene } from "./scene";
+
+type Ctx = CanvasRenderingContext2D;
+
+const BACKGROUND_CACHE_SIZE = 6;
+
+export const backingScale = (dpr: number) => Math.min(dpr, 2);
+
+/** Decoded page backgrounds, at most six, least recently used dropped first. */
+class BackgroundCache {
+  private readonly entries = new Map<string, CanvasImageSource | null | "loading">();
+
+  constructor(
+    private readonly load: BackgroundLoader | undefined,
+    private readonly arrived: () => void,
+  ) {}
+
+  get(asset: AssetRef): CanvasImageSource | null {
+    const key = `${asset.assetHash}.${asset.ext}#${asset.pageNumber ?? 0}`;
+    if (this.entries.has(key)) {
+      const value = this.entries.get(key)!;
+      this.entries.delete(key);
+      this.entries.set(key, value);
+      return value === "loading" ? null : value;
+    }
+    if (!this.load) return null;
+    this.entries.set(key, "loading");
+    while (this.entries.size > BACKGROUND_CACHE_SIZE) this.entries.delete(this.entries.keys().next().value as string);
+    this.load(asset).then(
+      (image) => this.settle(key, image),
+      () => this.settle(key, null),
+    );
+    return null;
+  }
+
+  private settle(key: string, image: CanvasImageSource | null): void {
+    if (!this.entries.has(key)) return;
+    this.entries.set(key, image);
+    if (image) this.arrived();
+  }
+}
+
+export interface RendererOptions {
+  loadBackground?: BackgroundLoader;
+  requestFrame?: (cb: () => void) => void;
+}
+
+export class CanvasRenderer {
+  private dry: Ctx | null = null;
+  private wet: Ctx | null = null;
+  private dryCanvas: HTMLCanvasElement | null = null;
+  private wetCanvas: HTMLCanvasElement | null = null;
+  private dryFlag = true;
+  private framePending = false;
+  private readonly layer = new BoardLayer();
+  private readonly backgrounds: BackgroundCache;
+  private readonly requestFrame: (cb: () => void) => void;
+
+  constructor(
+    private readonly scene: () => Scene,
+    options: RendererOptions = {},
+  ) {
+    this.backgrounds = new BackgroundCache(options.loadBackground, () => this.invalidate(true));
+    this.requestFrame = options.requestFrame ?? ((cb) => requestAnimationFrame(() => cb()));
+  }
+
+  attach(dry: HTMLCanvasElement, wet: HTMLCanvasElement): void {
+    this.dryCanvas = dry;
+    this.wetCanvas = wet;
+    this.dry = dry.getContext("2d", { alpha: false });
+    this.wet = wet.getContext("2d", { desynchronized: true }) ?? wet.getContext("2d");
+    this.layer.reset();
+    this.invalidate(true);
+  }
+
+  detach(): void {
+    this.dry = this.wet = null;
+    this.dryCanvas = this.wetCanvas = null;
+  }
+
+  /** Sets the backing store to CSS size × min(dpr, 2). */
+  resize(width: number, height: number, dpr: number): void {
+    const k = backingScale(dpr);
+    for (const canvas of [this.dryCanvas, this.wetCanvas]) {
+      if (!canvas) continue;
+      canvas.width = Math.max(1, Math.round(width * k));
+      canvas.height = Math.max(1, Math.round(height * k));
+    }
+    this.invalidate(true);
+  }
+
+  /** Requests a frame (at most one at a time); `dry` flags the committed content for a redraw. */
+  invalidate(dry: boolean): void {
+    if (dry) this.dryFlag = true;
+    if (this.framePending || !this.dry) return;
+    this.framePending = true;
+    this.requestFrame(() => this.frame());
+  }
+
+  /** Draws a just-appended stroke alone onto an up-to-date dry canvas; false when a full pass is needed. */
+  appendStroke(stroke: StrokeItem): boolean {
+    const scene = this.scene();
+    if (this.dryFlag || !this.dry) return false;
+    if (!this.layer.appendStroke(scene.board, this.layerBase(scene), this.layerView(scene).scale)) return false;
+    this.applyCamera(this.dry, scene);
+    drawStroke(this.dry, stroke);
+    return true;
+  }
+
+  /** Paints now; false while committed content is still being drawn over later frames. */
+  frame(): boolean {
+    this.framePending = false;
+    const scene = this.scene();
+    if (this.dryFlag && this.dry) {
+      this.dryFlag = false;
+      this.drawDry(this.dry, scene);
+    }
+    if (this.wet) this.drawWet(this.wet, scene);
+    return !this.dryFlag;
+  }
+
+  private applyCamera(g: Ctx, scene: Scene): void {
+    const k = backingScale(scene.camera.dpr);
+    const { zoom, panX, panY } = scene.camera;
+    g.setTransform(k * zoom, 0, 0, k * zoom, k * panX, k * panY);
+  }
+
+  private layerBase(scene: Scene): LayerBase {
+    const { board } = scene;
+    return {
+      paged: scene.paged,
+      paper: board.paper,
+      width: board.width,
+      height: board.height,
+      background: board.backgroundAsset ? this.backgrounds.get(board.backgroundAsset) : null,
+      locale: scene.locale,
+      zoom: scene.camera.zoom,
+    };
+  }
+
+  private layerView(scene: Scene): View {
+    const k = backingScale(scene.camera.dpr);
+    return { x: k * scene.camera.panX, y: k * scene.camera.panY, scale: k * scene.camera.zoom };
+  }
+
+  private drawDry(g: Ctx, scene: Scene): void {
+    const { camera } = scene;
+    const k = backingScale(camera.dpr);
+    g.setTransform(k, 0, 0, k, 0, 0);
+    g.fillStyle = scene.deskColor;
+    g.fillRect(0, 0, camera.width, camera.height);
+    this.applyCamera(g, scene);
+    if (!scene.paged) this.drawEndlessPaper(g, scene);
+    const result = this.layer.draw(g, scene.board, this.layerBase(scene), this.layerView(scene));
+    if (result === "building") this.invalidate(true);
+    if (result === "direct") this.drawDirect(g, scene);
+  }
+
+  /** The infinite board repeats its paper over the visible area, aligned to a fixed grid. */
+  private drawEndlessPaper(g: Ctx, scene: Scene): void {
+    const { camera } = scene;
+    const snap = 96;
+    const left = Math.floor(-camera.panX / camera.zoom / snap) * snap;
+    const top = Math.floor(-camera.panY / camera.zoom / snap) * snap;
+    g.save();
+    g.translate(left, top);
+    drawPaper(g, scene.board.paper, camera.width / camera.zoom + 2 * snap, camera.height / camera.zoom + 2 * snap, scene.locale);
+    g.restore();
+  }
+
+  /** Too large for a bitmap (deep zoom): draw the page and only the ink that lies in view. */
+  private drawDirect(g: Ctx, scene: Scene): void {
+    const { camera, board } = scene;
+    const base = this.layerBase(scene);
+    if (scene.paged) {
+      drawPaper(g, board.paper, board.width, board.height, scene.locale);
+      if (base.background) g.drawImage(base.background, 0, 0, board.width, board.height);
+    }
+    const view: Box = [
+      -camera.panX / camera.zoom,
+      -camera.panY / camera.zoom,
+      (camera.width - camera.panX) / camera.zoom,
+      (camera.height - camera.panY) / camera.zoom,
+    ];
+    const visible = (b: Box, pad: number) => b[2] + pad >= view[0] && b[0] - pad <= view[2] && b[3] + pad >= view[1] && b[1] - pad <= view[3];
+    for (const s of board.shapes) if (visible(bboxOfXY(s.points), 4 * s.width)) drawShape(g, s);
+    for (const s of board.strokes) if (visible(s.bbox, Math.max(12, 3.8 * s.width))) drawStroke(g, s);
+    if (scene.paged) {
+      g.strokeStyle = "rgba(148, 163, 184, 0.65)";
+      g.lineWidth = 1 / Math.max(0.25, camera.zoom);
+      g.strokeRect(0, 0, board.width, board.height);
+    }
+  }
+
+  private drawWet(g: Ctx, scene: Scene): void {
+    const k = backingScale(scene.camera.dpr);
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, scene.camera.width * k + 1, scene.camera.height * k + 1);
+    this.applyCamera(g, scene);
+    const z = scene.camera.zoom;
+    const { wet } = scene;
+    if (wet.stroke) drawStroke(g, wet.stroke, false);
+    if (wet.shapePreview) drawShape(g, wet.shapePreview, wet.shapePreview.kind === "polygon" ? "rect" : wet.shapePreview.kind);
+    if (wet.lasso && wet.lasso.length >= 4) {
+      g.save();
+      g.beginPath();
+      g.moveTo(wet.lasso[0], wet.lasso[1]);
+      for (let i = 2; i + 1 < wet.lasso.length; i += 2) g.lineTo(wet.lasso[i], wet.lasso[i + 1]);
+      g.closePath();
+      g.fillStyle = "rgba(37, 99, 235, 0.06)";
+      g.fill();
+      g.setLineDash([6, 5]);
+      g.strokeStyle = "#2563eb";
+      g.lineWidth = 1.5 / z;
+      g.stroke();
+      g.restore();
+    }
+    if (scene.selectionBox) {
+      const [a, b, c, d] = scene.selectionBox;
+      g.save();
+      g.setLineDash([4, 4]);
+      g.strokeStyle = "#2563eb";
+      g.lineWidth = 1.2 / z;
+      g.strokeRect(a - 6, b - 6, c - a + 12, d - b + 12);
+      g.restore();
+    }
+    this.drawLaser(g, scene);
+    if (wet.eraserAt) {
+      g.save();
+      g.beginPath();
+      g.arc(wet.eraserAt.x, wet.eraserAt.y, wet.eraserAt.r, 0, 2 * Math.PI);
+      g.strokeStyle = "rgba(100, 116, 139, 0.8)";
+      g.lineWidth = 1 / z;
+      g.stroke();
+      g.restore();
+    }
+  }
+
+  private drawLaser(g: Ctx, scene: Scene): void {
+    const z = scene.camera.zoom;
+    g.save();
+    g.lineCap = "round";
+    g.lineJoin = "round";
+    for (const [colour, width, alpha] of [
+      ["rgb(239, 68, 68)", 9 / z, 0.55],
+      ["rgb(255, 255, 255)", 2.5 / z, 1],
+    ] as const) {
+      g.strokeStyle = colour;
+      g.lineWidth = width;
+      for (const segment of scene.wet.laser) {
+        for (let i = 1; i < segment.length; i++) {
+          const f = Math.max(0, 1 - (scene.now - segment[i].t) / 900);
+          g.globalAlpha = alpha * f;
+          g.beginPath();
+          g.moveTo(segment[i - 1].x, segment[i - 1].y);
+          g.lineTo(segment[i].x, segment[i].y);
+          g.stroke();
+        }
+      }
+    }
+    g.restore();
+  }
+}

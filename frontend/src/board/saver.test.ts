@@ -1,0 +1,160 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createDocument } from "../doc/document";
+import type { SaveReceipt } from "../shell/commandTypes";
+import { saveStatusText, type SaveStatus } from "../shell/appStore";
+import { LessonSaver, openingNotice, type LessonCommands } from "./saver";
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+function setup() {
+  const calls: { id: string; json: string; folderId: string | null; done: ReturnType<typeof deferred<SaveReceipt>> }[] = [];
+  const commands: LessonCommands = {
+    save: (id, json, folderId) => {
+      const done = deferred<SaveReceipt>();
+      calls.push({ id, json, folderId, done });
+      return done.promise;
+    },
+    open: async () => ({ json: "", migratedFrom: null, recoveredFrom: null, droppedAssets: 0 }),
+    newId: async () => "les_new",
+    restorePrev: async (id) => JSON.stringify(createDocument(id, "Bản trước", "white", 5)),
+  };
+  const statuses: SaveStatus[] = [];
+  const saver = new LessonSaver(commands, (s) => statuses.push(s), () => 1234);
+  return { saver, calls, statuses };
+}
+
+const doc = (title: string) => createDocument("les_1", title, "white", 0);
+const ok: SaveReceipt = { checksumSha256: "abc", savedAtMs: 99, strokeCount: 0 };
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("LessonSaver", () => {
+  it("sends one save for two changes within 800 ms, with the save time", async () => {
+    const { saver, calls, statuses } = setup();
+    saver.schedule(doc("a"));
+    await vi.advanceTimersByTimeAsync(500);
+    saver.schedule(doc("b"));
+    await vi.advanceTimersByTimeAsync(799);
+    expect(calls).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(calls).toHaveLength(1);
+    expect(JSON.parse(calls[0].json)).toMatchObject({ title: "b", updatedAtMs: 1234 });
+    expect(calls[0].folderId).toBeNull();
+    calls[0].done.resolve(ok);
+    await vi.runAllTimersAsync();
+    expect(statuses.map(saveStatusText)).toEqual(["Chưa lưu…", "Chưa lưu…", "Đang lưu…", "Đã lưu"]);
+  });
+
+  it("sends exactly one more save for changes made during a save", async () => {
+    const { saver, calls } = setup();
+    saver.schedule(doc("a"));
+    await vi.advanceTimersByTimeAsync(800);
+    saver.schedule(doc("b"));
+    saver.schedule(doc("c"));
+    await vi.advanceTimersByTimeAsync(800);
+    expect(calls).toHaveLength(1);
+    calls[0].done.resolve(ok);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toHaveLength(2);
+    expect(JSON.parse(calls[1].json).title).toBe("c");
+    calls[1].done.resolve(ok);
+    await vi.runAllTimersAsync();
+    expect(calls).toHaveLength(2);
+    expect(saver.status.kind).toBe("saved");
+  });
+
+  it("keeps a failed document pending, shows the error and saves it on retry", async () => {
+    const { saver, calls } = setup();
+    saver.schedule(doc("a"));
+    const flushed = saver.flush();
+    calls[0].done.reject({ code: "E_FULL", message: "Ổ đĩa đã đầy." });
+    await flushed;
+    expect(saver.hasPending()).toBe(true);
+    expect(saveStatusText(saver.status)).toBe("Chưa lưu được: Ổ đĩa đã đầy.");
+    const retry = saver.flushOrThrow();
+    expect(JSON.parse(calls[1].json).title).toBe("a");
+    calls[1].done.resolve(ok);
+    await expect(retry).resolves.toBeUndefined();
+    expect(saver.status.kind).toBe("saved");
+  });
+
+  it("fails flushOrThrow with the save error while the document stays pending", async () => {
+    const { saver, calls } = setup();
+    saver.schedule(doc("a"));
+    const attempt = saver.flushOrThrow();
+    calls[0].done.reject({ code: "E_IO", message: "Lỗi ghi tệp." });
+    await expect(attempt).rejects.toMatchObject({ code: "E_IO", message: "Lỗi ghi tệp." });
+    const retry = saver.flush();
+    expect(JSON.parse(calls[1].json).title).toBe("a");
+    calls[1].done.resolve(ok);
+    await retry;
+    expect(saver.hasPending()).toBe(false);
+  });
+
+  it("keeps the newer document when a save fails after a later change", async () => {
+    const { saver, calls } = setup();
+    saver.schedule(doc("a"));
+    const flushed = saver.flush();
+    saver.schedule(doc("b"));
+    calls[0].done.reject({ code: "E_IO", message: "x" });
+    await flushed;
+    saver.flush();
+    expect(JSON.parse(calls[1].json).title).toBe("b");
+  });
+
+  it("remembers the folder of a created lesson for later saves", async () => {
+    const { saver, calls } = setup();
+    const created = saver.create("Mới", "grid_5mm", "fld_1");
+    await vi.advanceTimersByTimeAsync(0);
+    calls[0].done.resolve(ok);
+    const lesson = await created;
+    saver.schedule({ ...lesson, title: "Đổi" });
+    await vi.advanceTimersByTimeAsync(800);
+    expect(calls.map((c) => [c.id, c.folderId])).toEqual([
+      ["les_new", "fld_1"],
+      ["les_new", "fld_1"],
+    ]);
+  });
+});
+
+describe("LessonSaver lesson operations", () => {
+  it("copies a sample lesson under a new id and saves it into the chosen folder", async () => {
+    const { saver, calls } = setup();
+    const demo = createDocument("les_demo_01_hinh_hoc_khong_gian", "Mẫu", "grid_5mm", 0);
+    const copied = saver.createFromDemo(demo, "fld_2");
+    await vi.advanceTimersByTimeAsync(0);
+    calls[0].done.resolve(ok);
+    const doc = await copied;
+    expect(doc).toMatchObject({ id: "les_new", title: "Mẫu", updatedAtMs: 1234 });
+    expect(doc.pages).toBe(demo.pages);
+    expect(calls.map((c) => [c.id, c.folderId])).toEqual([["les_new", "fld_2"]]);
+  });
+
+  it("drops the lesson's pending save before restoring the previous revision", async () => {
+    const { saver, calls } = setup();
+    saver.schedule(doc("a"));
+    const restored = await saver.restorePrev("les_1");
+    await vi.runAllTimersAsync();
+    expect(calls).toHaveLength(0);
+    expect(restored.title).toBe("Bản trước");
+    expect(saver.status.kind).toBe("idle");
+  });
+});
+
+describe("openingNotice", () => {
+  it("joins the notices of a migrated, recovered lesson with dropped assets", () => {
+    expect(openingNotice({ json: "", migratedFrom: 1, recoveredFrom: "prev", droppedAssets: 2 })).toBe(
+      "Đã nâng cấp sổ từ phiên bản 1. Bản gốc được giữ ở lesson.v1.bak.json. Đã khôi phục bản lưu gần nhất sau lần đóng bất thường. 2 tài nguyên hỏng không đọc được và đã bỏ qua.",
+    );
+    expect(openingNotice({ json: "", migratedFrom: null, recoveredFrom: null, droppedAssets: 0 })).toBe("");
+  });
+});

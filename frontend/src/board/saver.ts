@@ -1,0 +1,151 @@
+// Autosave of the open lesson: 800 ms after the last change the document is sent to the core.
+// One save is in flight at a time; a failed save keeps its document pending and retryable.
+import { copyAsNew, createDocument, parseDocument } from "../doc/document";
+import { serialiseDocument } from "../doc/serialise";
+import type { LessonDocument } from "../doc/types";
+import { AppError, DEFAULT_MESSAGES, toAppError } from "../shell/appError";
+import type { SaveStatus } from "../shell/appStore";
+import type { LoadedLesson, SaveReceipt } from "../shell/commandTypes";
+
+const SAVE_DELAY_MS = 800;
+
+/** The lesson commands the saver uses. */
+export interface LessonCommands {
+  save(id: string, json: string, folderId: string | null): Promise<SaveReceipt>;
+  open(id: string): Promise<LoadedLesson>;
+  newId(): Promise<string>;
+  /** Swaps in the previous revision; resolves to its document text. */
+  restorePrev(id: string): Promise<string>;
+}
+
+export function openingNotice(result: LoadedLesson): string {
+  const parts: string[] = [];
+  if (result.migratedFrom !== null && result.migratedFrom !== undefined) {
+    parts.push(`Đã nâng cấp sổ từ phiên bản ${result.migratedFrom}. Bản gốc được giữ ở lesson.v1.bak.json.`);
+  }
+  if (result.recoveredFrom) parts.push("Đã khôi phục bản lưu gần nhất sau lần đóng bất thường.");
+  if (result.droppedAssets > 0) parts.push(`${result.droppedAssets} tài nguyên hỏng không đọc được và đã bỏ qua.`);
+  return parts.join(" ");
+}
+
+export class LessonSaver {
+  private pending: LessonDocument | null = null;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private running: Promise<void> | null = null;
+  private readonly folders = new Map<string, string | null>();
+  private current: SaveStatus = { kind: "idle" };
+
+  constructor(
+    private readonly commands: LessonCommands,
+    private readonly onStatus: (status: SaveStatus) => void = () => {},
+    private readonly now: () => number = Date.now,
+  ) {}
+
+  get status(): SaveStatus {
+    return this.current;
+  }
+
+  private setStatus(status: SaveStatus): void {
+    this.current = status;
+    this.onStatus(status);
+  }
+
+  hasPending(): boolean {
+    return this.pending !== null;
+  }
+
+  /** Sets the status to idle, e.g. after loading a document that is already on disk. */
+  markIdle(): void {
+    this.setStatus({ kind: "idle" });
+  }
+
+  /** Records the folder of a lesson created or moved in this session. */
+  setFolder(lessonId: string, folderId: string | null): void {
+    this.folders.set(lessonId, folderId);
+  }
+
+  schedule(doc: LessonDocument): void {
+    this.pending = doc;
+    this.setStatus({ kind: "dirty" });
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = setTimeout(() => void this.flush(), SAVE_DELAY_MS);
+  }
+
+  discardPending(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    this.pending = null;
+  }
+
+  /** Saves whatever is pending, after any save in flight. Never rejects; failures go to the status. */
+  flush(): Promise<void> {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    if (!this.running) this.running = this.drain().finally(() => (this.running = null));
+    return this.running;
+  }
+
+  /** Flushes and fails with the save error when something is still pending. */
+  async flushOrThrow(): Promise<void> {
+    await this.flush();
+    if (this.pending === null) return;
+    throw this.current.kind === "error" ? this.current.error : new AppError("E_IO", DEFAULT_MESSAGES.E_IO);
+  }
+
+  private async drain(): Promise<void> {
+    while (this.pending !== null) {
+      const doc = this.pending;
+      this.pending = null;
+      this.setStatus({ kind: "saving" });
+      let receipt: SaveReceipt;
+      try {
+        receipt = await this.commands.save(doc.id, serialiseDocument(doc, this.now()), this.folders.get(doc.id) ?? null);
+      } catch (e) {
+        if (this.pending === null) this.pending = doc;
+        this.setStatus({ kind: "error", error: toAppError(e) });
+        return;
+      }
+      if (this.pending === null) this.setStatus({ kind: "saved", atMs: receipt.savedAtMs, checksum: receipt.checksumSha256 });
+    }
+  }
+
+  /** Opens a lesson after flushing the current one; returns the document and the notice to show. */
+  async open(id: string): Promise<{ doc: LessonDocument; notice: string }> {
+    await this.flushOrThrow();
+    const result = await this.commands.open(id);
+    const doc = parseDocument(result.json);
+    this.setStatus({ kind: "idle" });
+    return { doc, notice: openingNotice(result) };
+  }
+
+  /** Creates, saves at once and returns a new lesson. */
+  async create(title: string, paper: string, folderId: string | null, coverId?: string): Promise<LessonDocument> {
+    await this.flushOrThrow();
+    const id = await this.commands.newId();
+    return this.saveNew(createDocument(id, title, paper, this.now(), coverId), folderId);
+  }
+
+  /** Saves a copy of a sample lesson as a new lesson of the user's own. */
+  async createFromDemo(demo: LessonDocument, folderId: string | null): Promise<LessonDocument> {
+    await this.flushOrThrow();
+    const id = await this.commands.newId();
+    return this.saveNew(copyAsNew(demo, id, this.now()), folderId);
+  }
+
+  /** Restores the previous revision, dropping this lesson's pending save first. */
+  async restorePrev(id: string): Promise<LessonDocument> {
+    if (this.pending?.id === id) this.discardPending();
+    await this.running;
+    const doc = parseDocument(await this.commands.restorePrev(id));
+    this.setStatus({ kind: "idle" });
+    return doc;
+  }
+
+  private async saveNew(doc: LessonDocument, folderId: string | null): Promise<LessonDocument> {
+    this.setFolder(doc.id, folderId);
+    this.pending = doc;
+    await this.flush();
+    if (this.pending !== null && this.current.kind === "error") throw this.current.error;
+    return doc;
+  }
+}

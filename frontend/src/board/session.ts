@@ -1,0 +1,109 @@
+// One board session: the engine, the autosave and the state the screens show, with a
+// subscription for React. The host wires commands and toasts in.
+import { appendItem, currentBoard, patchItem, removeItems } from "../doc/document";
+import { newId } from "../doc/ids";
+import { warmSerialisation } from "../doc/serialise";
+import type { LessonDocument } from "../doc/types";
+import type { InputMode } from "./arbiter";
+import { BoardEngine, type EngineHost, type UiSnapshot } from "./engine";
+import type { SaveStatus } from "../shell/appStore";
+import { LessonSaver, type LessonCommands } from "./saver";
+import type { ToolEvent } from "./tools";
+
+export interface BoardState {
+  snapshot: UiSnapshot;
+  doc: LessonDocument;
+  saveStatus: SaveStatus;
+  /** Text box that should take the focus (just placed by the text tool). */
+  focusText: string | null;
+}
+
+export interface SessionOptions {
+  commands: LessonCommands;
+  inputMode?: InputMode;
+  host?: Pick<EngineHost, "loadBackground" | "onDoubleTap">;
+  onToolEvent?: (event: ToolEvent) => void;
+}
+
+const NEW_TEXT = { width: 260, fontSize: 20 };
+const IDLE_SLICE_MS = 4;
+
+/** Runs a job a few milliseconds at a time between frames. */
+function warmInIdleTime(job: Generator<void, void, void>): void {
+  const step = () => {
+    const start = performance.now();
+    while (performance.now() - start < IDLE_SLICE_MS) if (job.next().done) return;
+    setTimeout(step, 0);
+  };
+  setTimeout(step, 0);
+}
+
+export class BoardSession {
+  readonly engine: BoardEngine;
+  readonly saver: LessonSaver;
+  private state: BoardState;
+  private readonly listeners = new Set<() => void>();
+
+  constructor(options: SessionOptions) {
+    this.saver = new LessonSaver(options.commands, (saveStatus) => this.set({ saveStatus }));
+    this.engine = new BoardEngine(
+      {
+        ...options.host,
+        onSnapshot: (snapshot) => this.set({ snapshot }),
+        onDocShown: (doc) => {
+          this.set({ doc, focusText: null });
+          warmInIdleTime(warmSerialisation(doc));
+        },
+        onDocChange: (doc) => {
+          this.set({ doc });
+          if (!this.engine.isPlaceholder) this.saver.schedule(doc);
+        },
+        onEvent: (event) => {
+          if (event.type === "place-text") this.placeText(event.x, event.y);
+          options.onToolEvent?.(event);
+        },
+      },
+      options.inputMode ?? "auto",
+    );
+    this.state = { snapshot: this.engine.snapshot(), doc: this.engine.doc, saveStatus: this.saver.status, focusText: null };
+  }
+
+  get current(): BoardState {
+    return this.state;
+  }
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private set(fields: Partial<BoardState>): void {
+    this.state = { ...this.state, ...fields };
+    for (const listener of this.listeners) listener();
+  }
+
+  /** Opens a lesson into the board; resolves to the opening notice (may be empty). */
+  async open(id: string): Promise<string> {
+    const { doc, notice } = await this.saver.open(id);
+    this.engine.load(doc);
+    return notice;
+  }
+
+  private placeText(x: number, y: number): void {
+    const id = newId("tx");
+    const { color } = this.engine.snapshot();
+    this.engine.commit(appendItem(this.engine.doc, "texts", { id, x, y, width: NEW_TEXT.width, text: "", color, fontSize: NEW_TEXT.fontSize }));
+    this.set({ focusText: id });
+  }
+
+  editText(id: string, fields: { text?: string; x?: number; y?: number }): void {
+    this.engine.commit(patchItem(this.engine.doc, "texts", id, fields));
+  }
+
+  /** A text box whose text was emptied is removed when it loses focus. */
+  leaveText(id: string): void {
+    const box = currentBoard(this.engine.doc).texts.find((t) => t.id === id);
+    if (box && box.text === "") this.engine.commit(removeItems(this.engine.doc, "texts", new Set([id])));
+    if (this.state.focusText === id) this.set({ focusText: null });
+  }
+}
