@@ -15,7 +15,7 @@ const firstCardAt = () =>
       observer.disconnect();
       resolve(performance.now());
     });
-    observer.observe(document.body, { childList: true, subtree: true });
+    observer.observe(document, { childList: true, subtree: true });
   });
 
 async function measure(xdgDataHome) {
