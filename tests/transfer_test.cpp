@@ -11,6 +11,7 @@
 
 #include "commands/registry.h"
 #include "lesson_docs.h"
+#include "loopback.h"
 #include "platform/server.h"
 #include "services/library.h"
 
@@ -20,28 +21,8 @@ namespace {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-class Transfer : public ::testing::Test {
+class Transfer : public testing::LoopbackTest {
  protected:
-  void SetUp() override {
-    auto opened = AppState::open(tmp_ / "data", std::make_unique<platform::MemorySecretStore>());
-    ASSERT_TRUE(opened);
-    state_ = std::move(*opened);
-    dispatcher_.emplace(registry_, *state_);
-    transfer_.emplace(state_->file_tokens);
-    server_.emplace(*dispatcher_, std::string(64, 'a'), &*transfer_);
-    ASSERT_TRUE(server_->bind(0));
-    thread_ = std::thread([this] { server_->run(); });
-    while (!server_->http().is_running()) std::this_thread::yield();
-    client_.emplace("127.0.0.1", server_->port());
-  }
-  void TearDown() override {
-    server_->stop();
-    thread_.join();
-  }
-  httplib::Headers auth(httplib::Headers extra = {}) const {
-    extra.emplace("x-tavella-token", server_->token());
-    return extra;
-  }
   httplib::Result ipc(const std::string& cmd, const Json& args) {
     return client_->Post(("/ipc/" + cmd).c_str(), auth(), args.dump(), "application/json");
   }
@@ -51,15 +32,6 @@ class Transfer : public ::testing::Test {
     if (name) h.emplace("x-file-name", *name);
     return client_->Post("/transfer/upload", h, bytes, "application/octet-stream");
   }
-
-  testing::TempDir tmp_;
-  std::unique_ptr<AppState> state_;
-  commands::Registry registry_ = commands::build_registry();
-  std::optional<commands::Dispatcher> dispatcher_;
-  std::optional<platform::Transfer> transfer_;
-  std::optional<platform::Server> server_;
-  std::thread thread_;
-  std::optional<httplib::Client> client_;
 };
 
 TEST_F(Transfer, ABackupGoesOutThroughASlotAndComesBackThroughAnUpload) {

@@ -9,7 +9,7 @@
 
 #include "commands/registry.h"
 #include "platform/server.h"
-#include "support.h"
+#include "loopback.h"
 
 namespace tav {
 namespace {
@@ -58,44 +58,18 @@ commands::Registry test_registry() {
   return r;
 }
 
-class Transport : public ::testing::Test {
+class Transport : public testing::LoopbackTest {
  protected:
-  void SetUp() override {
-    auto opened = AppState::open(tmp_.path(), std::make_unique<platform::MemorySecretStore>());
-    ASSERT_TRUE(opened);
-    state_ = std::move(*opened);
-    dispatcher_.emplace(registry_, *state_);
-    server_.emplace(*dispatcher_, std::string(64, 'a'));
-    ASSERT_TRUE(server_->bind(0));
-    thread_ = std::thread([this] { server_->run(); });
-    while (!server_->http().is_running()) std::this_thread::yield();
-    client_.emplace("127.0.0.1", server_->port());
-  }
-  void TearDown() override {
-    server_->stop();
-    thread_.join();
-  }
+  Transport() : LoopbackTest(test_registry()) {}
 
-  httplib::Headers auth(httplib::Headers extra = {}) const {
-    extra.emplace("x-tavella-token", server_->token());
-    return extra;
-  }
   httplib::Result post(const std::string& cmd, const std::string& body,
                        httplib::Headers extra = {}) {
     return client_->Post(("/ipc/" + cmd).c_str(), auth(std::move(extra)), body, "application/json");
   }
   std::string log() const {
-    std::ifstream in(tmp_ / "logs" / "app.log");
+    std::ifstream in(state_->data_dir / "logs" / "app.log");
     return {std::istreambuf_iterator<char>(in), {}};
   }
-
-  testing::TempDir tmp_;
-  std::unique_ptr<AppState> state_;
-  commands::Registry registry_ = test_registry();
-  std::optional<commands::Dispatcher> dispatcher_;
-  std::optional<platform::Server> server_;
-  std::thread thread_;
-  std::optional<httplib::Client> client_;
 };
 
 TEST_F(Transport, SecurityAnswers) {
