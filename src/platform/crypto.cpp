@@ -1,6 +1,9 @@
 #include "platform/crypto.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
+
+#include <cstdlib>
 
 namespace tav::platform {
 namespace {
@@ -36,29 +39,44 @@ Result<std::string> random_hex(std::size_t n) {
   return to_hex(raw);
 }
 
-std::string sha256_hex(std::string_view bytes) {
-  ready();
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  return to_hex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+namespace {
+
+// The SHA-256 implementation of libcrypto, fetched once: it uses the CPU's
+// SHA instructions where they exist, several times faster than a portable one
+// on the gigabytes a backup hashes.
+const EVP_MD* sha256_md() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (!md) std::abort();
+  return md;
 }
 
-static_assert(sizeof(crypto_hash_sha256_state) <= 128);
+std::string digest_hex(const unsigned char* digest) {
+  return to_hex(std::string_view(reinterpret_cast<const char*>(digest), 32));
+}
 
-Sha256::Sha256() {
-  ready();
-  crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(state_));
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, nullptr, sha256_md(), nullptr) != 1)
+    std::abort();
+  return digest_hex(digest);
+}
+
+void Sha256::CtxFree::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
+
+Sha256::Sha256() : ctx_(EVP_MD_CTX_new()) {
+  if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), sha256_md(), nullptr) != 1) std::abort();
 }
 
 void Sha256::update(std::string_view bytes) {
-  crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(state_),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  if (EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) != 1) std::abort();
 }
 
 std::string Sha256::hex() {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(reinterpret_cast<crypto_hash_sha256_state*>(state_), digest);
-  return to_hex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  if (EVP_DigestFinal_ex(ctx_.get(), digest, nullptr) != 1) std::abort();
+  return digest_hex(digest);
 }
 
 bool equal_constant_time(std::string_view a, std::string_view b) {

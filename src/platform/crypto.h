@@ -1,10 +1,13 @@
-// Secure random bytes, SHA-256 and hex text, over libsodium.
+// Secure random bytes (libsodium), SHA-256 (libcrypto) and hex text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "error.h"
+
+struct evp_md_ctx_st;  // libcrypto's EVP_MD_CTX
 
 namespace tav::platform {
 
@@ -26,7 +29,10 @@ class Sha256 {
   std::string hex();
 
  private:
-  alignas(16) unsigned char state_[128];
+  struct CtxFree {
+    void operator()(evp_md_ctx_st* ctx) const;
+  };
+  std::unique_ptr<evp_md_ctx_st, CtxFree> ctx_;
 };
 
 // Compares in time independent of where the texts differ.
