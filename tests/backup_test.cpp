@@ -244,6 +244,144 @@ TEST_F(Backup, RestoringIntoTheSameLibraryMakesNumberedCopies) {
   EXPECT_EQ(db_.list_lessons(std::nullopt)->size(), 8u);
 }
 
+// --- Durability of a restore ------------------------------------------------
+
+// Passes calls on to FaultFs and keeps, in order, each flush and rename that
+// succeeded, with the path a flushed descriptor was opened on; and the path
+// of a flush made to fail.
+class JournalFs : public testing::FaultFs {
+ public:
+  Result<int> open(const fs::path& path, platform::OpenMode mode) override {
+    auto fd = FaultFs::open(path, mode);
+    if (fd) paths_[*fd] = path;
+    return fd;
+  }
+  Status sync(int fd) override {
+    auto r = FaultFs::sync(fd);
+    if (r) {
+      log_.push_back("sync " + paths_[fd].string());
+    } else {
+      failed_sync_ = paths_[fd];
+    }
+    return r;
+  }
+  Status rename(const fs::path& from, const fs::path& to) override {
+    auto r = FaultFs::rename(from, to);
+    if (r) log_.push_back("rename " + from.string() + " " + to.string());
+    return r;
+  }
+  // Index of the first line equal to `line`, or npos.
+  std::size_t find(const std::string& line) const {
+    auto it = std::ranges::find(log_, line);
+    return it == log_.end() ? std::string::npos : static_cast<std::size_t>(it - log_.begin());
+  }
+
+  std::vector<std::string> log_;
+  std::optional<fs::path> failed_sync_;
+
+ private:
+  std::map<int, fs::path> paths_;
+};
+
+// Every file stored under an asset name below `data` holds the bytes of that hash.
+void expect_assets_match_their_names(const fs::path& data) {
+  if (!fs::exists(data)) return;
+  for (const auto& e : fs::recursive_directory_iterator(data)) {
+    if (!e.is_regular_file() || e.path().parent_path().filename() != "assets" ||
+        e.path().extension() == ".tmp")
+      continue;
+    std::string name = e.path().filename().string();
+    EXPECT_EQ(platform::sha256_hex(slurp(e.path())), name.substr(0, name.find('.'))) << e.path();
+  }
+}
+
+class BackupDurability : public Backup {
+ protected:
+  // A package of two lessons with three assets each.
+  void SetUp() override {
+    Backup::SetUp();
+    for (std::string id : {"les_a", "les_b"}) {
+      save(db_, data_, id, "Bài " + id);
+      for (int i = 0; i < 3; ++i)
+        hashes_[id].push_back(asset(data_, id, id + std::string(70'000 * (i + 1), 'x'), "png").hash);
+    }
+    export_to(pkg_);
+  }
+
+  Result<backup::RestoreSummary> restore_into(const fs::path& data) {
+    IndexDb db = std::move(*IndexDb::open_in_memory());
+    return backup::restore(db, data, pkg_, kNow);
+  }
+
+  fs::path pkg_ = tmp_ / "p.tavellabackup";
+  std::map<std::string, std::vector<std::string>> hashes_;
+};
+
+TEST_F(BackupDurability, AssetsAreFlushedBeforeTheirNameAndTheFolderBeforeTheLesson) {
+  JournalFs journal;
+  platform::ScopedFs scoped(journal);
+  fs::path data = tmp_ / "restored";
+  ASSERT_TRUE(restore_into(data));
+  for (const auto& [id, hashes] : hashes_) {
+    fs::path folder = data / "lessons" / id / "assets";
+    std::size_t lesson_saved = std::string::npos;
+    for (std::size_t i = 0; i < journal.log_.size(); ++i)
+      if (journal.log_[i].starts_with("rename ") &&
+          journal.log_[i].ends_with(" " + (data / "lessons" / id / "lesson.json").string()))
+        lesson_saved = i;
+    ASSERT_NE(lesson_saved, std::string::npos) << id;
+    // The folder's last flush before the lesson is saved.
+    std::size_t folder_synced = std::string::npos;
+    for (std::size_t i = 0; i < lesson_saved; ++i)
+      if (journal.log_[i] == "sync " + folder.string()) folder_synced = i;
+    ASSERT_NE(folder_synced, std::string::npos) << id;
+    for (const std::string& hash : hashes) {
+      fs::path final_path = folder / (hash + ".png");
+      fs::path tmp = final_path.string() + ".tmp";
+      std::size_t flushed = journal.find("sync " + tmp.string());
+      std::size_t renamed = journal.find("rename " + tmp.string() + " " + final_path.string());
+      ASSERT_NE(renamed, std::string::npos) << final_path;
+      EXPECT_LT(flushed, renamed) << final_path;
+      EXPECT_LT(renamed, folder_synced) << final_path;
+    }
+  }
+}
+
+TEST_F(BackupDurability, AFailedWriteFlushOrRenameFailsTheRestoreAndLeavesNoBadAsset) {
+  struct Case {
+    testing::FsOp op;
+    int err;
+    ErrorCode code;
+  };
+  for (const Case& c : {Case{testing::FsOp::write, ENOSPC, ErrorCode::E_FULL},
+                        Case{testing::FsOp::sync, EIO, ErrorCode::E_IO},
+                        Case{testing::FsOp::rename, EIO, ErrorCode::E_IO}}) {
+    int calls = 0;
+    {
+      JournalFs counting;
+      platform::ScopedFs scoped(counting);
+      ASSERT_TRUE(restore_into(tmp_ / "clean"));
+      calls = counting.calls(c.op);
+    }
+    ASSERT_GT(calls, 0);
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(::testing::Message() << "call " << n << " of op " << static_cast<int>(c.op));
+      JournalFs faults;
+      platform::ScopedFs scoped(faults);
+      faults.fail_at(c.op, n, c.err);
+      fs::path data = tmp_ / ("run" + std::to_string(static_cast<int>(c.op)) + "_" + std::to_string(n));
+      auto r = restore_into(data);
+      // Only a directory flush is best effort.
+      bool may_pass = faults.failed_sync_ && fs::is_directory(*faults.failed_sync_);
+      if (!may_pass) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(code_text(r.error().code), code_text(c.code));
+      }
+      expect_assets_match_their_names(data);
+    }
+  }
+}
+
 // --- Hostile packages -------------------------------------------------------
 
 struct PkgEntry {

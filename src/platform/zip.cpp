@@ -104,12 +104,22 @@ Result<std::vector<ZipReader::Entry>> ZipReader::entries() const {
   return out;
 }
 
+Result<zip_uint64_t> ZipReader::locate(std::string_view name) const {
+  zip_int64_t idx = zip_name_locate(archive_.get(), std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (idx < 0) return fail(convert(archive_.get()));
+  return static_cast<zip_uint64_t>(idx);
+}
+
 Status ZipReader::stream(std::string_view name, std::uint64_t limit, const AppError& too_large,
-                         const std::function<void(std::string_view)>& sink) const {
+                         const Sink& sink) const {
+  TAV_ASSIGN(zip_uint64_t idx, locate(name));
+  return stream(idx, limit, too_large, sink);
+}
+
+Status ZipReader::stream(zip_uint64_t idx, std::uint64_t limit, const AppError& too_large,
+                         const Sink& sink) const {
   zip_t* za = archive_.get();
-  zip_int64_t idx = zip_name_locate(za, std::string(name).c_str(), ZIP_FL_ENC_RAW);
-  if (idx < 0) return fail(convert(za));
-  zip_file_t* file = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+  zip_file_t* file = zip_fopen_index(za, idx, 0);
   if (!file) return fail(convert(za));
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
   std::string buf(kChunk, '\0');
@@ -122,14 +132,24 @@ Status ZipReader::stream(std::string_view name, std::uint64_t limit, const AppEr
     if (n == 0) return {};
     total += static_cast<std::uint64_t>(n);
     if (total > limit) return fail(too_large);
-    sink(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+    TAV_TRY(sink(std::string_view(buf.data(), static_cast<std::size_t>(n))));
   }
 }
 
 Result<std::string> ZipReader::read(std::string_view name, std::uint64_t limit,
                                     const AppError& too_large) const {
+  TAV_ASSIGN(zip_uint64_t idx, locate(name));
+  // Room for the declared size up front (never more than the limit), so that
+  // a large entry is not copied through a chain of growing buffers.
   std::string out;
-  TAV_TRY(stream(name, limit, too_large, [&out](std::string_view piece) { out += piece; }));
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(archive_.get(), idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+    out.reserve(std::min<std::uint64_t>(st.size, limit));
+  TAV_TRY(stream(idx, limit, too_large, [&out](std::string_view piece) -> Status {
+    out += piece;
+    return {};
+  }));
   return out;
 }
 

@@ -65,18 +65,24 @@ class ZipReader {
   // Every entry in central-directory order.
   Result<std::vector<Entry>> entries() const;
 
+  // Takes each piece of an entry; an error stops the reading and is returned.
+  using Sink = std::function<Status(std::string_view)>;
+
   // Streams entry `name` to `sink` in chunks of at most 64 KiB. Fails with
   // `too_large` as soon as more than `limit` bytes came out (reading stops
   // one byte past the limit), with the archive error when the entry is
   // missing or damaged (checksum included).
   Status stream(std::string_view name, std::uint64_t limit, const AppError& too_large,
-                const std::function<void(std::string_view)>& sink) const;
+                const Sink& sink) const;
   // The whole entry, under the same rules.
   Result<std::string> read(std::string_view name, std::uint64_t limit,
                            const AppError& too_large) const;
 
  private:
   explicit ZipReader(ZipHandle archive) : archive_(std::move(archive)) {}
+  Status stream(zip_uint64_t index, std::uint64_t limit, const AppError& too_large,
+                const Sink& sink) const;
+  Result<zip_uint64_t> locate(std::string_view name) const;
 
   ZipHandle archive_;
 };

@@ -14,13 +14,6 @@ bool is_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kExtToMime{{
     {"png", "image/png"},
     {"jpg", "image/jpeg"},
@@ -91,6 +84,13 @@ Status validate_hash(std::string_view hash) {
   for (char c : hash) ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
   if (!ok) return fail(AppError{ErrorCode::E_ID, "Mã băm tài nguyên không hợp lệ", false, {}});
   return {};
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 Status validate_ext(std::string_view ext) {

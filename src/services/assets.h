@@ -53,6 +53,10 @@ Status validate_hash(std::string_view hash);
 // 1–16 ASCII letters or digits; otherwise E_INPUT.
 Status validate_ext(std::string_view ext);
 
+// ASCII letters lower-cased, every other byte kept (extensions are stored
+// in lower case).
+std::string ascii_lower(std::string_view text);
+
 // Unknown extensions give "application/octet-stream".
 std::string_view mime_from_ext(std::string_view ext);
 // Exact match only; unknown MIME types give "bin".

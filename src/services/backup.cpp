@@ -29,6 +29,9 @@ AppError bad_path() { return AppError::input("Gói sao lưu chứa đường d�
 AppError too_large() {
   return AppError::make(ErrorCode::E_TOO_LARGE, "Tệp trong gói sao lưu quá lớn");
 }
+AppError checksum_mismatch() {
+  return AppError::corrupt("Gói sao lưu bị sửa hoặc hỏng (SHA-256 không khớp)");
+}
 
 // --- Export -----------------------------------------------------------------
 
@@ -263,11 +266,18 @@ class Package {
   }
 
   Result<std::string> hash(std::string_view name) const {
-    TAV_TRY(check_declared(name, kMaxAssetBytes));
     platform::Sha256 sha;
-    TAV_TRY(zip_.stream(name, kMaxAssetBytes, too_large(),
-                        [&sha](std::string_view piece) { sha.update(piece); }));
+    TAV_TRY(stream(name, kMaxAssetBytes, [&sha](std::string_view piece) -> Status {
+      sha.update(piece);
+      return {};
+    }));
     return sha.hex();
+  }
+
+  Status stream(std::string_view name, std::uint64_t limit,
+                const platform::ZipReader::Sink& sink) const {
+    TAV_TRY(check_declared(name, limit));
+    return zip_.stream(name, limit, too_large(), sink);
   }
 
  private:
@@ -316,8 +326,7 @@ Result<Manifest> read_manifest(const Package& package) {
 
 // A lesson entry's document: JSON, a valid version-2 document, carrying the
 // id of its path.
-Result<Json> read_lesson(const Package& package, const std::string& name, std::string_view id) {
-  TAV_ASSIGN(std::string text, package.read(name, kMaxDocumentBytes));
+Result<Json> parse_lesson(const std::string& text, std::string_view id) {
   auto doc = parse_json(text);
   FastJson view(text);
   if (!doc || !view.ok()) return fail(AppError::corrupt("Sổ trong gói hỏng"));
@@ -334,32 +343,40 @@ Result<Verified> verify_package(const platform::ZipReader& zip, Package& package
   IdSet seen;
   std::optional<Verified> index;
   std::vector<Verified::Lesson> lessons;
-  std::map<std::string, std::vector<std::pair<std::string, std::string>>> assets_of;
+  std::map<std::string, std::vector<Verified::Asset>> assets_of;
   for (const std::string& name : names) {
     TAV_ASSIGN(EntryClass entry, classify(name));
     if (entry.kind == EntryClass::manifest) continue;
     auto listed = manifest.files.find(name);
     if (listed == manifest.files.end())
       return fail(AppError::corrupt("Tệp trong gói không có trong manifest"));
-    TAV_ASSIGN(std::string sha, package.hash(name));
-    if (sha != listed->second)
-      return fail(AppError::corrupt("Gói sao lưu bị sửa hoặc hỏng (SHA-256 không khớp)"));
+    // Documents are read whole once and hashed from memory; assets are
+    // streamed through the hash.
+    bool document = entry.kind == EntryClass::index || entry.kind == EntryClass::lesson;
+    std::string text;
+    std::string sha;
+    if (document) {
+      TAV_ASSIGN(text, package.read(name, kMaxDocumentBytes));
+      sha = platform::sha256_hex(text);
+    } else {
+      TAV_ASSIGN(sha, package.hash(name));
+    }
+    if (sha != listed->second) return fail(checksum_mismatch());
     seen.insert(name);
     switch (entry.kind) {
       case EntryClass::index: {
-        TAV_ASSIGN(std::string text, package.read(name, kMaxDocumentBytes));
         auto parsed = parse_json(text);
         if (parsed) index = parse_index(*parsed);
         if (!index) return fail(AppError::corrupt("index.json hỏng"));
         break;
       }
       case EntryClass::lesson:
-        TAV_TRY(read_lesson(package, name, entry.id));
+        TAV_TRY(parse_lesson(text, entry.id));
         lessons.push_back({entry.id, {}});
         break;
       case EntryClass::asset:
         if (entry.hash != sha) return fail(AppError::corrupt("Tên tài nguyên không khớp nội dung"));
-        assets_of[entry.id].emplace_back(name, entry.ext);
+        assets_of[entry.id].push_back({name, entry.hash, entry.ext});
         break;
       case EntryClass::manifest:
         break;
@@ -413,11 +430,78 @@ Result<IdSet> restore_folders(IndexDb& db, const std::vector<Folder>& records, s
   return ids;
 }
 
+// A lesson's assets written into its folder: each entry is streamed into a
+// temporary file beside its final name and hashed on the way (the package is
+// read a second time, so it must still hold what phase 1 verified); then the
+// files are flushed one after the other, renamed, and the folder flushed
+// once. An asset already stored under its name is kept as it is.
+class AssetWriter {
+ public:
+  explicit AssetWriter(const Path& dir) : dir_(dir) {}
+
+  Status add(const Package& package, const Verified::Asset& asset) {
+    std::string ext = assets::ascii_lower(asset.ext);
+    TAV_ASSIGN(Path final_path, assets::asset_path(dir_, asset.hash, ext));
+    if (std::ranges::any_of(pending_, [&](const Pending& p) { return p.final_path == final_path; }))
+      return {};
+    TAV_ASSIGN(auto existing, platform::fs().stat(final_path));
+    if (existing && !existing->is_dir) return {};
+    if (pending_.size() == kBatch) TAV_TRY(commit());
+    TAV_TRY(platform::fs().create_dirs(dir_ / "assets"));
+    Path tmp = platform::temp_path_for(final_path);
+    TAV_ASSIGN(platform::FileHandle file, platform::open_file(tmp, platform::OpenMode::write_truncate));
+    platform::Sha256 sha;
+    buffer_.clear();
+    auto flush = [&]() -> Status {
+      TAV_TRY(platform::fs().write(file.fd(), buffer_));
+      buffer_.clear();
+      return {};
+    };
+    TAV_TRY(package.stream(asset.entry, kMaxAssetBytes, [&](std::string_view piece) -> Status {
+      sha.update(piece);
+      buffer_ += piece;
+      return buffer_.size() >= kWriteBytes ? flush() : Status{};
+    }));
+    TAV_TRY(flush());
+    if (sha.hex() != asset.hash) return fail(checksum_mismatch());
+    pending_.push_back({std::move(file), std::move(tmp), std::move(final_path)});
+    return {};
+  }
+
+  // Makes every added asset durable under its final name.
+  Status commit() {
+    for (Pending& p : pending_) {
+      TAV_TRY(platform::fs().sync(p.file.fd()));
+      TAV_TRY(p.file.close());
+    }
+    for (const Pending& p : pending_) TAV_TRY(platform::fs().rename(p.tmp, p.final_path));
+    if (!pending_.empty()) platform::sync_dir(dir_ / "assets");
+    pending_.clear();
+    return {};
+  }
+
+ private:
+  // Files kept open before a commit, and the size of each write.
+  static constexpr std::size_t kBatch = 64;
+  static constexpr std::size_t kWriteBytes = 1 << 20;
+
+  struct Pending {
+    platform::FileHandle file;
+    Path tmp;
+    Path final_path;
+  };
+
+  Path dir_;
+  std::vector<Pending> pending_;
+  std::string buffer_;
+};
+
 Status restore_lesson(IndexDb& db, const Path& data_dir, const Package& package,
                       const Verified& verified, const Verified::Lesson& lesson,
                       const IdSet& folders, std::int64_t now, RestoreSummary& summary) {
   std::string prefix = "lessons/" + lesson.id + "/";
-  TAV_ASSIGN(Json doc, read_lesson(package, prefix + "lesson.json", lesson.id));
+  TAV_ASSIGN(std::string text, package.read(prefix + "lesson.json", kMaxDocumentBytes));
+  TAV_ASSIGN(Json doc, parse_lesson(text, lesson.id));
   TAV_ASSIGN(auto target, target_id(db, data_dir, lesson.id));
   const std::string& id = target.first;
   if (target.second) {
@@ -425,12 +509,13 @@ Status restore_lesson(IndexDb& db, const Path& data_dir, const Package& package,
     summary.lessons_renamed += 1;
   }
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
-  for (const auto& [entry, ext] : lesson.assets) {
-    TAV_ASSIGN(std::string bytes, package.read(entry, kMaxAssetBytes));
-    TAV_TRY(assets::put_asset(dir, bytes, ext));
+  AssetWriter writer(dir);
+  for (const Verified::Asset& asset : lesson.assets) {
+    TAV_TRY(writer.add(package, asset));
     summary.assets_restored += 1;
   }
-  std::string text = storage::serialize(doc);
+  TAV_TRY(writer.commit());
+  text = storage::serialize(doc);
   FastJson saved;
   TAV_ASSIGN(std::string checksum, storage::save_lesson(data_dir, id, text, &saved));
 

@@ -66,10 +66,16 @@ Result<ExportSummary> export_library(IndexDb& db, const platform::Path& data_dir
 struct Verified {
   std::vector<LessonMeta> lesson_records;
   std::vector<Folder> folders;
-  // Lesson ids in package order, each with its asset entries (name, ext).
+  // An asset entry with the hash and extension of its name.
+  struct Asset {
+    std::string entry;
+    std::string hash;
+    std::string ext;
+  };
+  // Lesson ids in package order, each with its asset entries.
   struct Lesson {
     std::string id;
-    std::vector<std::pair<std::string, std::string>> assets;
+    std::vector<Asset> assets;
   };
   std::vector<Lesson> lessons;
 };
