@@ -3,7 +3,7 @@
 //   bench_backup generate <data-dir> <lessons> <total-bytes>
 //   bench_backup export <data-dir> <package>
 //   bench_backup restore <package> <data-dir>
-// Each prints "<step> <seconds> <peak-rss-MiB>".
+// Each prints "<step> <wall-seconds> <cpu-seconds> <peak-rss-MiB>".
 #include <sys/resource.h>
 
 #include <chrono>
@@ -30,7 +30,9 @@ void report(const char* step, std::chrono::steady_clock::time_point start) {
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("%s %.2f %.1f\n", step, s, ru.ru_maxrss / 1024.0);
+  auto secs = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  std::printf("%s %.2f %.2f %.1f\n", step, s, secs(ru.ru_utime) + secs(ru.ru_stime),
+              ru.ru_maxrss / 1024.0);
 }
 
 // Writes `size` bytes made by `fill` in 1 MiB pieces under its content hash.
@@ -66,8 +68,8 @@ void generate(const Path& data, int lessons, std::uint64_t total) {
     int n = 0;
     write_asset(dir, per * 4 / 10, "json", [&](std::uint64_t len) {
       std::string s;
-      while (s.size() < len)
-        s += R"({"x":)" + std::to_string(n++ % 1000) + R"(,"label":"điểm A)" + std::to_string(n % 37) + "\"},";
+      for (; s.size() < len; ++n)
+        s += R"({"x":)" + std::to_string(n % 1000) + R"(,"label":"điểm A)" + std::to_string(n % 37) + "\"},";
       s.resize(len);
       return s;
     });
