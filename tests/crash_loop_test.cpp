@@ -139,14 +139,21 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
       // did not arrive is no longer a candidate.
       history = {json};
     }
-    // The index lists every lesson directory on disk.
+    // The index lists every lesson on disk. A directory a killed first save
+    // left without any document holds no lesson: it must not open either.
     auto listed = post(client, s, "library_list", {{"all", true}, {"folderId", nullptr}});
     ASSERT_TRUE(listed && listed->status == 200);
     std::set<std::string> ids;
     for (const Json& meta : Json::parse(listed->body)) ids.insert(meta["id"]);
     if (fs::exists(lessons_dir)) {
-      for (auto& e : fs::directory_iterator(lessons_dir))
-        EXPECT_TRUE(ids.count(e.path().filename())) << "restart " << kill_no << ": " << e.path().filename();
+      for (auto& e : fs::directory_iterator(lessons_dir)) {
+        std::string id = e.path().filename();
+        if (ids.count(id)) continue;
+        auto res = post(client, s, "lesson_open", {{"id", id}});
+        ASSERT_TRUE(res);
+        EXPECT_NE(res->body.find("E_NOT_FOUND"), std::string::npos) << "restart " << kill_no << ": " << id
+                                                                   << " is on disk, not listed: " << res->body;
+      }
     }
     if (kill_no == kKills) {
       s.stop(SIGTERM);
