@@ -43,6 +43,8 @@ describe("escapedDocument", () => {
       ["remove from the middle", (d) => removeItems(d, "strokes", new Set(["st_5k", "st_5l", "st_1t0"]))],
       ["patch one", (d) => patchItem(d, "strokes", "st_2s", { color: "#dc2626" })],
       ["remove the last", (d) => removeItems(d, "strokes", new Set(["st_new"]))],
+      ["fill a list whose items have no ids", (d) => updateCurrentBoard(d, (b) => ({ ...b, graphs: Array.from({ length: 1000 }, (_, i) => ({ n: i })) as never }))],
+      ["remove inside it", (d) => updateCurrentBoard(d, (b) => ({ ...b, graphs: b.graphs.filter((_, i) => i !== 500) }))],
       ["add a page", addPage],
       ["draw on the infinite board", (d) => appendItem(setBoardMode(d, "infinite"), "strokes", stroke("st_inf"))],
     ];
@@ -54,6 +56,16 @@ describe("escapedDocument", () => {
     }
     // Older values (undo) are still sent as they were.
     for (const doc of docs.reverse()) await expectSaved(doc, 4);
+  });
+
+  it("ends every list properly, whichever item it ends with", async () => {
+    // Each prefix ends the list at another item: some end runs at their boundary, some at the cap.
+    const full = withStrokes(300);
+    const loose = Array.from({ length: 300 }, (_, i) => ({ n: i }));
+    for (let n = 0; n <= 300; n++) {
+      const doc = updateCurrentBoard(full, (b) => ({ ...b, strokes: b.strokes.slice(0, n), graphs: loose.slice(0, n) as never }));
+      await expectSaved(doc, n);
+    }
   });
 
   it("escapes what a JSON string must escape and keeps members JSON would keep or drop", async () => {

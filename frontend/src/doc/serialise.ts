@@ -1,123 +1,125 @@
 // Serialisation of the document for saving. The text equals JSON.stringify of the document with
 // `updatedAtMs` set to the save time. It travels as a JSON string inside the save's arguments, so
 // it is produced already escaped for that string, as Blob parts. Documents are immutable values:
-// the escaped text of each page and of runs of items is kept as a Blob and reused, so a save
+// the escaped text of unchanged pages and of runs of items is kept as Blobs and reused, so a save
 // after an edit encodes only what changed, and the whole text is never copied on the main thread
 // (a Blob made of Blobs refers to them).
 import { EscapedText } from "../shell/encodedArgs";
 import { ITEM_LISTS } from "./document";
 import type { BoardPage, LessonDocument } from "./types";
 
-/** A run of items, or of runs of the level below, kept as its escaped JSON joined by commas. */
+/**
+ * A run of items, or of runs of the level below, kept as its escaped JSON with a comma after
+ * each element. The last run of a list is never kept: it has no final comma, and it is the run
+ * an appended item changes.
+ */
 interface Run {
   readonly elements: readonly unknown[];
   readonly blob: Blob;
   /** Boundary strength of the last item: a run of level k ends after an item stronger than k. */
   readonly strength: number;
-  /** Whether the run ended at a boundary or at the length cap rather than at the end of its list. */
-  readonly closed: boolean;
 }
 
-/** Runs hold about 2^FANOUT_BITS elements: boundaries come from the items' ids, not positions,
- * so an insertion or removal changes only the runs around it. */
-const FANOUT_BITS = 5;
-const FANOUT = 1 << FANOUT_BITS;
-const MAX_RUN = 4 * FANOUT;
+/**
+ * A leaf run holds about 2^LEAF_BITS items and a run above about 2^UPPER_BITS runs. Boundaries
+ * come from the items' ids, not from positions, so an insertion or removal changes only the runs
+ * around it. Runs above are small because a Blob costs the main thread for each part it refers to.
+ */
+const LEAF_BITS = 5;
+const UPPER_BITS = 3;
+const LEAF_FANOUT = 1 << LEAF_BITS;
+const UPPER_FANOUT = 1 << UPPER_BITS;
+/** Runs longer than four times the fanout are cut, for lists whose ids make no boundaries. */
+const maxRun = (level: number) => 4 * (level === 0 ? LEAF_FANOUT : UPPER_FANOUT);
 
 const itemListNames = new Set<string>(ITEM_LISTS);
 const runs = new WeakMap<object, Run>();
-const pageBlobs = new WeakMap<BoardPage, Blob>();
+/** A page's parts the first time it is saved; a Blob of them once it is saved again unchanged. */
+const pageParts = new WeakMap<BoardPage, BlobPart[] | Blob>();
 
 /** `text` as the content of a JSON string. */
 const escape = (text: string) => JSON.stringify(text).slice(1, -1);
+const itemText = (item: unknown) => escape(JSON.stringify(item) ?? "null");
+const isObject = (value: unknown): value is object => typeof value === "object" && value !== null;
 
-/** How many low FANOUT_BITS-bit groups of the id's hash are zero: 1 in 32 items end a leaf run, 1 in 1024 a run above. */
+/** How many levels of runs end after this item: 1 item in 32 ends a leaf run, 1 in 256 a run above it, and so on. */
 function strengthOf(item: unknown): number {
-  const id = typeof item === "object" && item !== null ? (item as { id?: unknown }).id : undefined;
+  const id = isObject(item) ? (item as { id?: unknown }).id : undefined;
   if (typeof id !== "string") return 0;
   let h = 0x811c9dc5;
   for (let i = 0; i < id.length; i++) h = Math.imul(h ^ id.charCodeAt(i), 0x01000193);
   h = Math.imul(h ^ (h >>> 16), 0x85ebca6b);
   h = Math.imul(h ^ (h >>> 13), 0xc2b2ae35);
   h ^= h >>> 16;
-  let strength = 0;
-  for (; strength < 6 && (h & (FANOUT - 1)) === 0; strength++) h >>>= FANOUT_BITS;
+  if ((h & (LEAF_FANOUT - 1)) !== 0) return 0;
+  h >>>= LEAF_BITS;
+  let strength = 1;
+  for (; strength < 8 && (h & (UPPER_FANOUT - 1)) === 0; strength++) h >>>= UPPER_BITS;
   return strength;
 }
 
-const isObject = (value: unknown): value is object => typeof value === "object" && value !== null;
-
-/** The run kept for `elements` from `at`, when its elements are still exactly those. */
-function keptRun(elements: readonly unknown[], at: number): Run | undefined {
+/** The run kept for `elements` from `at`, when its elements are still exactly those and it is not last. */
+function keptRun(elements: readonly unknown[], at: number, lastAllowed: boolean): Run | undefined {
   const first = elements[at];
   const run = isObject(first) ? runs.get(first) : undefined;
   if (!run) return undefined;
   const end = at + run.elements.length;
-  // An open run (cut by the end of its list) is reused only at the end: the list grew otherwise.
-  if (end > elements.length || (!run.closed && end !== elements.length)) return undefined;
+  if (end > elements.length || (end === elements.length && !lastAllowed)) return undefined;
   for (let k = 0; k < run.elements.length; k++) if (elements[at + k] !== run.elements[k]) return undefined;
   return run;
 }
 
-function newRun(elements: readonly unknown[], at: number, level: number): Run {
-  const texts: string[] = [];
-  const parts: BlobPart[] = [];
-  let end = at;
-  let strength = 0;
-  while (end < elements.length && end - at < MAX_RUN) {
-    const element = elements[end++];
-    if (level === 0) {
-      texts.push(escape(JSON.stringify(element) ?? "null"));
-      strength = strengthOf(element);
-    } else {
-      if (parts.length > 0) parts.push(",");
-      parts.push((element as Run).blob);
-      strength = (element as Run).strength;
-    }
-    if (strength > level) break;
+/** Where the run of `level` starting at `at` ends, after a boundary or at the cap; -1 when the elements run out first. */
+function runEnd(elements: readonly unknown[], at: number, level: number): number {
+  const cap = at + maxRun(level);
+  for (let i = at; i < elements.length; i++) {
+    const strength = level === 0 ? strengthOf(elements[i]) : (elements[i] as Run).strength;
+    if (strength > level || i + 1 === cap) return i + 1;
   }
-  const run: Run = {
-    elements: elements.slice(at, end),
-    blob: new Blob(level === 0 ? [texts.join(",")] : parts),
-    strength,
-    closed: strength > level || end - at === MAX_RUN,
-  };
-  const first = elements[at];
-  if (isObject(first)) runs.set(first, run);
+  return -1;
+}
+
+function keepRun(elements: readonly unknown[], level: number): Run {
+  const blob = new Blob(level === 0 ? [elements.map((item) => `${itemText(item)},`).join("")] : elements.map((run) => (run as Run).blob));
+  const last = elements[elements.length - 1];
+  const run: Run = { elements, blob, strength: level === 0 ? strengthOf(last) : (last as Run).strength };
+  if (isObject(elements[0])) runs.set(elements[0], run);
   return run;
 }
 
-/** Covers `elements` with runs of `level`, reusing kept ones; yields after each new run. */
-function* runsOf(elements: readonly unknown[], level: number): Generator<void, Run[], void> {
-  const out: Run[] = [];
-  for (let at = 0; at < elements.length; ) {
-    let run = keptRun(elements, at);
+/**
+ * Splits `elements` into kept runs of `level` and the elements after the last of them. At level 0
+ * the list's last run is never kept; above, the elements are followed by the lower levels' rest,
+ * so a run may end with them. Yields after each newly kept run.
+ */
+function* runsOf(elements: readonly unknown[], level: number): Generator<void, { kept: Run[]; rest: readonly unknown[] }, void> {
+  const kept: Run[] = [];
+  let at = 0;
+  while (at < elements.length) {
+    let run = keptRun(elements, at, level > 0);
     if (!run) {
-      run = newRun(elements, at, level);
+      const end = runEnd(elements, at, level);
+      if (end < 0 || (level === 0 && end === elements.length)) break;
+      run = keepRun(elements.slice(at, end), level);
       yield;
     }
-    out.push(run);
+    kept.push(run);
     at += run.elements.length;
   }
-  return out;
+  return { kept, rest: elements.slice(at) };
 }
 
-/** An item list as parts: runs of runs until at most FANOUT remain. */
+/** An item list as parts: kept runs of runs until at most UPPER_FANOUT remain, then the rest. */
 function* listParts(items: readonly unknown[]): Generator<void, BlobPart[], void> {
   if (items.length === 0) return ["[]"];
-  let nodes: readonly unknown[] = items;
-  let level = 0;
-  do nodes = yield* runsOf(nodes, level++);
-  while (nodes.length > FANOUT);
-  return bracketed(nodes.map((run) => (run as Run).blob));
-}
-
-/** `[a,b,…]` of JSON parts. */
-function bracketed(values: readonly BlobPart[]): BlobPart[] {
-  const parts: BlobPart[] = ["["];
-  values.forEach((value, i) => (i === 0 ? parts.push(value) : parts.push(",", value)));
-  parts.push("]");
-  return parts;
+  let { kept, rest } = yield* runsOf(items, 0);
+  let tail: BlobPart[] = [rest.map(itemText).join(",")];
+  for (let level = 1; kept.length > UPPER_FANOUT; level++) {
+    const upper = yield* runsOf(kept, level);
+    tail = [...upper.rest.map((run) => (run as Run).blob), ...tail];
+    kept = upper.kept;
+  }
+  return ["[", ...kept.map((run) => run.blob), ...tail, "]"];
 }
 
 type MemberParts = (key: string, value: unknown) => Generator<void, BlobPart[], void> | null;
@@ -138,29 +140,33 @@ function* objectParts(record: Record<string, unknown>, special: MemberParts): Ge
   return parts;
 }
 
-function* pageBlob(page: BoardPage): Generator<void, Blob, void> {
-  let blob = pageBlobs.get(page);
-  if (!blob) {
-    blob = new Blob(yield* objectParts(page, (key, value) => (itemListNames.has(key) && Array.isArray(value) ? listParts(value) : null)));
-    pageBlobs.set(page, blob);
+function* pagePart(page: BoardPage): Generator<void, BlobPart[], void> {
+  const known = pageParts.get(page);
+  if (known instanceof Blob) return [known];
+  if (known) {
+    const blob = new Blob(known);
+    pageParts.set(page, blob);
+    return [blob];
   }
-  return blob;
+  const parts = yield* objectParts(page, (key, value) => (itemListNames.has(key) && Array.isArray(value) ? listParts(value) : null));
+  pageParts.set(page, parts);
+  return parts;
 }
 
 function* pagesParts(pages: readonly BoardPage[]): Generator<void, BlobPart[], void> {
-  const blobs: Blob[] = [];
-  for (const page of pages) blobs.push(yield* pageBlob(page));
-  return bracketed(blobs);
-}
-
-function* pageParts(page: BoardPage): Generator<void, BlobPart[], void> {
-  return [yield* pageBlob(page)];
+  const parts: BlobPart[] = ["["];
+  for (const [i, page] of pages.entries()) {
+    if (i > 0) parts.push(",");
+    parts.push(...(yield* pagePart(page)));
+  }
+  parts.push("]");
+  return parts;
 }
 
 function* documentParts(doc: LessonDocument, savedAtMs: number): Generator<void, BlobPart[], void> {
   return yield* objectParts({ ...doc, updatedAtMs: savedAtMs }, (key, value) => {
     if (key === "pages" && Array.isArray(value)) return pagesParts(value as BoardPage[]);
-    if (key === "infiniteBoard" && isObject(value) && !Array.isArray(value)) return pageParts(value as BoardPage);
+    if (key === "infiniteBoard" && isObject(value) && !Array.isArray(value)) return pagePart(value as BoardPage);
     return null;
   });
 }
@@ -176,7 +182,7 @@ export function escapedDocument(doc: LessonDocument, savedAtMs: number): Escaped
 
 /**
  * Encodes a document's pages and items a little at a time, so that the first save after opening
- * a large lesson costs no more than later ones. Yields after each newly encoded run of items.
+ * a large lesson costs no more than later ones. Yields after each newly kept run of items.
  */
 export function* warmSerialisation(doc: LessonDocument): Generator<void, void, void> {
   yield* documentParts(doc, doc.updatedAtMs);
