@@ -10,18 +10,8 @@ import {
 } from "./document";
 import { AppError } from "../shell/appError";
 import { newId } from "./ids";
+import { penStroke as stroke } from "./testing";
 import { addPage, deletePage, goToPage } from "./pages";
-import type { StrokeItem } from "./types";
-
-const stroke = (id: string, x = 0): StrokeItem => ({
-  id,
-  tool: "pen",
-  color: "#0f172a",
-  width: 2.5,
-  layer: "base",
-  bbox: [x, 0, x, 0],
-  points: [x, 0, 0.5],
-});
 
 function loadError(text: string): string {
   try {

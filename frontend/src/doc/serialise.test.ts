@@ -4,16 +4,7 @@ import { appendItem, createDocument, patchItem, removeItems, updateCurrentBoard 
 import { addPage, setBoardMode } from "./pages";
 import { escapedDocument, warmSerialisation } from "./serialise";
 import type { LessonDocument, StrokeItem } from "./types";
-
-const stroke = (id: string, x = 0): StrokeItem => ({
-  id,
-  tool: "pen",
-  color: "#0f172a",
-  width: 2.5,
-  layer: "base",
-  bbox: [x, 0, x + 1, 1],
-  points: [x, 0, 0.5, x + 1, 1, 0.5],
-});
+import { penStroke as stroke } from "./testing";
 
 /** The document text the core receives from a save body. */
 async function savedText(doc: LessonDocument, at: number): Promise<string> {
