@@ -34,6 +34,8 @@ const maxRun = (level: number) => 4 * (level === 0 ? LEAF_FANOUT : UPPER_FANOUT)
 
 const itemListNames = new Set<string>(ITEM_LISTS);
 const runs = new WeakMap<object, Run>();
+/** By its first part: a list's kept runs joined, which appends at its end leave unchanged. */
+const heads = new WeakMap<Blob, { blobs: readonly Blob[]; blob: Blob }>();
 /** A page's parts the first time it is saved; a Blob of them once it is saved again unchanged. */
 const pageParts = new WeakMap<BoardPage, BlobPart[] | Blob>();
 
@@ -113,13 +115,24 @@ function* runsOf(elements: readonly unknown[], level: number): Generator<void, {
 function* listParts(items: readonly unknown[]): Generator<void, BlobPart[], void> {
   if (items.length === 0) return ["[]"];
   let { kept, rest } = yield* runsOf(items, 0);
-  let tail: BlobPart[] = [rest.map(itemText).join(",")];
+  const last = rest.map(itemText).join(",");
+  let rests: Blob[] = [];
   for (let level = 1; kept.length > UPPER_FANOUT; level++) {
     const upper = yield* runsOf(kept, level);
-    tail = [...upper.rest.map((run) => (run as Run).blob), ...tail];
+    rests = [...upper.rest.map((run) => (run as Run).blob), ...rests];
     kept = upper.kept;
   }
-  return ["[", ...kept.map((run) => run.blob), ...tail, "]"];
+  const head = [...kept.map((run) => run.blob), ...rests];
+  return head.length === 0 ? ["[", last, "]"] : ["[", headBlob(head), last, "]"];
+}
+
+/** The kept runs before a list's last run as one Blob, made again only when they change. */
+function headBlob(blobs: Blob[]): Blob {
+  const known = heads.get(blobs[0]);
+  if (known && known.blobs.length === blobs.length && known.blobs.every((blob, i) => blob === blobs[i])) return known.blob;
+  const blob = new Blob(blobs);
+  heads.set(blobs[0], { blobs, blob });
+  return blob;
 }
 
 type MemberParts = (key: string, value: unknown) => Generator<void, BlobPart[], void> | null;
