@@ -13,14 +13,19 @@ export type EncodableArgs<A> = { [K in keyof A]: A[K] extends string ? A[K] | Es
 /** The JSON body of an argument object, equal to `JSON.stringify` of it with the texts in place. */
 export function encodeArgs(args: object): Blob {
   const parts: BlobPart[] = [];
+  // Adjacent texts go in joined: a Blob costs the main thread for each part it is given.
+  const add = (part: BlobPart) => {
+    const end = parts.length - 1;
+    if (typeof part === "string" && typeof parts[end] === "string") parts[end] += part;
+    else parts.push(part);
+  };
   for (const [key, value] of Object.entries(args)) {
     const json = value instanceof EscapedText ? null : JSON.stringify(value);
     if (json === undefined) continue;
-    parts.push(parts.length === 0 ? "{" : ",", JSON.stringify(key), ":");
-    if (json !== null) parts.push(json);
-    else parts.push('"', ...(value as EscapedText).parts, '"');
+    add(`${parts.length === 0 ? "{" : ","}${JSON.stringify(key)}:`);
+    if (json !== null) add(json);
+    else for (const part of ['"', ...(value as EscapedText).parts, '"']) add(part);
   }
-  if (parts.length === 0) parts.push("{");
-  parts.push("}");
+  add(parts.length === 0 ? "{}" : "}");
   return new Blob(parts, { type: "application/json" });
 }
