@@ -1,25 +1,16 @@
-// Benchmark page: the real board screen over the real lesson commands (through the runner's
-// proxy), with measurement functions the runner calls.
+// Benchmark page: the real board screen over the real lesson commands and HTTP transport
+// (through the runner's proxy, which adds the token), with measurement functions the runner calls.
 import { createRoot } from "react-dom/client";
 import { BoardScreen } from "../../frontend/src/board/BoardScreen";
 import { BoardSession } from "../../frontend/src/board/session";
 import { appendItem, createDocument } from "../../frontend/src/doc/document";
-import { serialiseDocument } from "../../frontend/src/doc/serialise";
+import { escapedDocument } from "../../frontend/src/doc/serialise";
 import type { StrokeItem } from "../../frontend/src/doc/types";
-import type { LessonCommands } from "../../frontend/src/board/saver";
+import { lessonCommands } from "../../frontend/src/board/saver";
+import { CommandClient } from "../../frontend/src/shell/commandClient";
+import { HttpTransport } from "../../frontend/src/shell/transport";
 
-async function ipc<T>(name: string, args: object = {}): Promise<T> {
-  const res = await fetch(`/ipc/${name}`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(args) });
-  if (!res.ok) throw new Error(`${name}: ${res.status} ${await res.text()}`);
-  return res.json();
-}
-
-const commands: LessonCommands = {
-  save: (id, json, folderId) => ipc("lesson_save", { id, json, folderId }),
-  open: (id) => ipc("lesson_open", { id }),
-  newId: () => ipc("lesson_new_id"),
-  restorePrev: (id) => ipc("lesson_restore_prev", { id }),
-};
+const commands = lessonCommands(new CommandClient(new HttpTransport({ base: "", token: "" })));
 
 const session = new BoardSession({ commands });
 createRoot(document.getElementById("root")!).render(<BoardScreen session={session} />);
@@ -86,7 +77,7 @@ window.bench = {
     let doc = createDocument(id, "Bench", "grid_5mm", Date.now());
     const page = { ...doc.pages[0], strokes: generatedStrokes(count) };
     doc = { ...doc, pages: [page] };
-    await commands.save(id, serialiseDocument(doc, Date.now()), null);
+    await commands.save(id, escapedDocument(doc, Date.now()), null);
     return id;
   },
 

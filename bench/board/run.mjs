@@ -1,7 +1,7 @@
 // Board benchmark: builds the benchmark page, starts `tavella --serve`, serves the page with
 // /ipc forwarded to the core (the page then talks to the core as the product does), and
 // prints the figures and ratios.
-import { createServer } from "node:http";
+import { createServer, request } from "node:http";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
@@ -20,15 +20,14 @@ const app = await startTavella();
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 const server = createServer(async (req, res) => {
   if (req.url.startsWith("/ipc/")) {
-    const chunks = [];
-    for await (const c of req) chunks.push(c);
-    const reply = await fetch(app.origin + req.url, {
-      method: "POST",
-      headers: { "content-type": req.headers["content-type"] ?? "application/json", "x-tavella-token": app.token },
-      body: Buffer.concat(chunks),
+    // Streamed both ways, so the proxy adds no copy or wait of its own to the lesson's transfer.
+    const headers = { ...req.headers, host: new URL(app.origin).host, "x-tavella-token": app.token };
+    delete headers.origin;
+    const forward = request(app.origin + req.url, { method: "POST", headers }, (reply) => {
+      res.writeHead(reply.statusCode, reply.headers);
+      reply.pipe(res);
     });
-    res.writeHead(reply.status, { "content-type": reply.headers.get("content-type") ?? "text/plain" });
-    res.end(Buffer.from(await reply.arrayBuffer()));
+    req.pipe(forward);
     return;
   }
   const path = join(outDir, req.url === "/" ? "index.html" : req.url.split("?")[0]);

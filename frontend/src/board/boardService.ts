@@ -5,6 +5,7 @@ import type { Services } from "../shell/services";
 import { settingsStore, type Settings } from "../shell/settings";
 import { registerBoardActions } from "../workspace/boardActions";
 import { DESK_DARK, DESK_LIGHT } from "./engine";
+import { lessonCommands } from "./saver";
 import { BoardSession } from "./session";
 
 const sessions = new WeakMap<Services, BoardSession>();
@@ -25,14 +26,8 @@ function applySettings(session: BoardSession, settings: Settings): void {
 }
 
 function createBoardSession(services: Services): BoardSession {
-  const { client } = services;
   const session = new BoardSession({
-    commands: {
-      save: (id, json, folderId) => client.call("lesson_save", { id, json, folderId }),
-      open: (id) => client.call("lesson_open", { id }),
-      newId: () => client.call("lesson_new_id"),
-      restorePrev: (id) => client.call("lesson_restore_prev", { id }),
-    },
+    commands: lessonCommands(services.client),
     inputMode: settingsStore.getState().inputMode,
     host: { loadBackground: (asset) => decodeBackground(services, asset) },
   });

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createDocument } from "../doc/document";
 import type { SaveReceipt } from "../shell/commandTypes";
+import { encodeArgs, type EscapedText } from "../shell/encodedArgs";
 import { saveStatusText, type SaveStatus } from "../shell/appStore";
 import { LessonSaver, openingNotice, type LessonCommands } from "./saver";
 
@@ -15,7 +16,7 @@ function deferred<T>() {
 }
 
 function setup() {
-  const calls: { id: string; json: string; folderId: string | null; done: ReturnType<typeof deferred<SaveReceipt>> }[] = [];
+  const calls: { id: string; json: EscapedText; folderId: string | null; done: ReturnType<typeof deferred<SaveReceipt>> }[] = [];
   const commands: LessonCommands = {
     save: (id, json, folderId) => {
       const done = deferred<SaveReceipt>();
@@ -29,6 +30,12 @@ function setup() {
   const statuses: SaveStatus[] = [];
   const saver = new LessonSaver(commands, (s) => statuses.push(s), () => 1234);
   return { saver, calls, statuses };
+}
+
+/** The document a save sent, as the core decodes it. */
+async function sent(call: { json: EscapedText }) {
+  const args = JSON.parse(await encodeArgs({ json: call.json }).text()) as { json: string };
+  return JSON.parse(args.json);
 }
 
 const doc = (title: string) => createDocument("les_1", title, "white", 0);
@@ -47,7 +54,7 @@ describe("LessonSaver", () => {
     expect(calls).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(calls).toHaveLength(1);
-    expect(JSON.parse(calls[0].json)).toMatchObject({ title: "b", updatedAtMs: 1234 });
+    expect(await sent(calls[0])).toMatchObject({ title: "b", updatedAtMs: 1234 });
     expect(calls[0].folderId).toBeNull();
     calls[0].done.resolve(ok);
     await vi.runAllTimersAsync();
@@ -65,7 +72,7 @@ describe("LessonSaver", () => {
     calls[0].done.resolve(ok);
     await vi.advanceTimersByTimeAsync(0);
     expect(calls).toHaveLength(2);
-    expect(JSON.parse(calls[1].json).title).toBe("c");
+    expect((await sent(calls[1])).title).toBe("c");
     calls[1].done.resolve(ok);
     await vi.runAllTimersAsync();
     expect(calls).toHaveLength(2);
@@ -81,7 +88,7 @@ describe("LessonSaver", () => {
     expect(saver.hasPending()).toBe(true);
     expect(saveStatusText(saver.status)).toBe("Chưa lưu được: Ổ đĩa đã đầy.");
     const retry = saver.flushOrThrow();
-    expect(JSON.parse(calls[1].json).title).toBe("a");
+    expect((await sent(calls[1])).title).toBe("a");
     calls[1].done.resolve(ok);
     await expect(retry).resolves.toBeUndefined();
     expect(saver.status.kind).toBe("saved");
@@ -94,7 +101,7 @@ describe("LessonSaver", () => {
     calls[0].done.reject({ code: "E_IO", message: "Lỗi ghi tệp." });
     await expect(attempt).rejects.toMatchObject({ code: "E_IO", message: "Lỗi ghi tệp." });
     const retry = saver.flush();
-    expect(JSON.parse(calls[1].json).title).toBe("a");
+    expect((await sent(calls[1])).title).toBe("a");
     calls[1].done.resolve(ok);
     await retry;
     expect(saver.hasPending()).toBe(false);
@@ -108,7 +115,7 @@ describe("LessonSaver", () => {
     calls[0].done.reject({ code: "E_IO", message: "x" });
     await flushed;
     saver.flush();
-    expect(JSON.parse(calls[1].json).title).toBe("b");
+    expect((await sent(calls[1])).title).toBe("b");
   });
 
   it("remembers the folder of a created lesson for later saves", async () => {

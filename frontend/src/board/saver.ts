@@ -1,21 +1,34 @@
 // Autosave of the open lesson: 800 ms after the last change the document is sent to the core.
 // One save is in flight at a time; a failed save keeps its document pending and retryable.
 import { copyAsNew, createDocument, parseDocument } from "../doc/document";
-import { serialiseDocument } from "../doc/serialise";
+import { escapedDocument } from "../doc/serialise";
 import type { LessonDocument } from "../doc/types";
 import { AppError, DEFAULT_MESSAGES, toAppError } from "../shell/appError";
 import type { SaveStatus } from "../shell/appStore";
+import type { CommandClient } from "../shell/commandClient";
 import type { LoadedLesson, SaveReceipt } from "../shell/commandTypes";
+import type { EscapedText } from "../shell/encodedArgs";
 
 const SAVE_DELAY_MS = 800;
 
 /** The lesson commands the saver uses. */
 export interface LessonCommands {
-  save(id: string, json: string, folderId: string | null): Promise<SaveReceipt>;
+  /** Saves the document text, given escaped so that the request refers to the kept encoding. */
+  save(id: string, json: EscapedText, folderId: string | null): Promise<SaveReceipt>;
   open(id: string): Promise<LoadedLesson>;
   newId(): Promise<string>;
   /** Swaps in the previous revision; resolves to its document text. */
   restorePrev(id: string): Promise<string>;
+}
+
+/** The lesson commands over the core's command client. */
+export function lessonCommands(client: CommandClient): LessonCommands {
+  return {
+    save: (id, json, folderId) => client.callEscaped("lesson_save", { id, json, folderId }),
+    open: (id) => client.call("lesson_open", { id }),
+    newId: () => client.call("lesson_new_id"),
+    restorePrev: (id) => client.call("lesson_restore_prev", { id }),
+  };
 }
 
 export function openingNotice(result: LoadedLesson): string {
@@ -99,7 +112,7 @@ export class LessonSaver {
       this.setStatus({ kind: "saving" });
       let receipt: SaveReceipt;
       try {
-        receipt = await this.commands.save(doc.id, serialiseDocument(doc, this.now()), this.folders.get(doc.id) ?? null);
+        receipt = await this.commands.save(doc.id, escapedDocument(doc, this.now()), this.folders.get(doc.id) ?? null);
       } catch (e) {
         if (this.pending === null) this.pending = doc;
         this.setStatus({ kind: "error", error: toAppError(e) });

@@ -43,6 +43,7 @@ export class BoardSession {
   readonly saver: LessonSaver;
   private state: BoardState;
   private readonly listeners = new Set<() => void>();
+  private warming: Generator<void, void, void> | null = null;
 
   constructor(options: SessionOptions) {
     this.saver = new LessonSaver(options.commands, (saveStatus) => this.set({ saveStatus }));
@@ -52,7 +53,10 @@ export class BoardSession {
         onSnapshot: (snapshot) => this.set({ snapshot }),
         onDocShown: (doc) => {
           this.set({ doc, focusText: null });
-          warmInIdleTime(warmSerialisation(doc));
+          // Only the document on show is worth preparing for its first save.
+          this.warming?.return();
+          this.warming = warmSerialisation(doc);
+          warmInIdleTime(this.warming);
         },
         onDocChange: (doc) => {
           this.set({ doc });

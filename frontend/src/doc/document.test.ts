@@ -10,19 +10,8 @@ import {
 } from "./document";
 import { AppError } from "../shell/appError";
 import { newId } from "./ids";
+import { penStroke as stroke } from "./testing";
 import { addPage, deletePage, goToPage } from "./pages";
-import { serialiseDocument } from "./serialise";
-import type { StrokeItem } from "./types";
-
-const stroke = (id: string, x = 0): StrokeItem => ({
-  id,
-  tool: "pen",
-  color: "#0f172a",
-  width: 2.5,
-  layer: "base",
-  bbox: [x, 0, x, 0],
-  points: [x, 0, 0.5],
-});
 
 function loadError(text: string): string {
   try {
@@ -83,11 +72,10 @@ describe("parseDocument", () => {
     expect("coverId" in doc).toBe(false);
   });
 
-  it("keeps an unknown top-level field through a load and save", () => {
+  it("keeps an unknown top-level field through a load", () => {
     const original = createDocument("les_1", "Đại số", "grid_5mm", 5);
     const text = JSON.stringify({ ...original, futureField: { nested: [1, 2] } });
-    const saved = serialiseDocument(parseDocument(text), 5);
-    expect(JSON.parse(saved)).toEqual(JSON.parse(text));
+    expect(JSON.parse(JSON.stringify(parseDocument(text)))).toEqual(JSON.parse(text));
   });
 });
 
@@ -98,18 +86,6 @@ describe("createDocument", () => {
     expect(doc.pages[0]).toMatchObject({ name: "Trang 1", paper: "cornell", width: 1280, height: 820 });
     expect(doc.coverId).toBe("cover_kraft_warm");
     expect("coverId" in createDocument("les_1", "x", "white", 1)).toBe(false);
-  });
-});
-
-describe("serialiseDocument", () => {
-  it("matches plain JSON after edits, including pages it has serialised before", () => {
-    let doc = createDocument("les_1", "T", "white", 1);
-    doc = appendItem(doc, "strokes", stroke("st_1"));
-    serialiseDocument(doc, 2);
-    doc = appendItem(doc, "strokes", stroke("st_2", 5));
-    doc = patchItem(doc, "strokes", "st_1", { color: "#dc2626" });
-    doc = addPage(doc);
-    expect(serialiseDocument(doc, 9)).toBe(JSON.stringify({ ...doc, updatedAtMs: 9 }));
   });
 });
 

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import { parseDocument } from "../doc/document";
-import { serialiseDocument } from "../doc/serialise";
 import type { LessonDocument } from "../doc/types";
 import { SAMPLE_LESSONS, withNewItemIds } from "./samples";
 
@@ -41,7 +40,7 @@ describe("sample lessons", () => {
     }
     expect(JSON.stringify(sample)).not.toContain("data:");
     // Loading it back changes nothing: it is already a whole, normalised document.
-    expect(parseDocument(serialiseDocument(sample, 5))).toEqual({ ...sample, updatedAtMs: 5 });
+    expect(parseDocument(JSON.stringify({ ...sample, updatedAtMs: 5 }))).toEqual({ ...sample, updatedAtMs: 5 });
   });
 
   it("draws the pyramid with a dashed polygon, two text boxes and a recognised formula", () => {

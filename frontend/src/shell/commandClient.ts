@@ -9,6 +9,7 @@ import {
   type UploadCommand,
   type UploadCommands,
 } from "./commandTypes";
+import { encodeArgs, type EncodableArgs } from "./encodedArgs";
 import type { Transport } from "./transport";
 
 type NoArgs = Record<string, never>;
@@ -25,13 +26,13 @@ export function toBytes(value: unknown): Uint8Array {
 export class CommandClient {
   constructor(private readonly transport: Transport) {}
 
-  async call<K extends ArgCommand>(name: K, ...args: ArgList<K>): Promise<ResultOf<K>> {
-    try {
-      const result = await this.transport.call(name, args[0] ?? {});
-      return (BYTE_REPLY_COMMANDS.has(name) ? toBytes(result) : result) as ResultOf<K>;
-    } catch (failure) {
-      throw toAppError(failure);
-    }
+  call<K extends ArgCommand>(name: K, ...args: ArgList<K>): Promise<ResultOf<K>> {
+    return this.reply(name, () => this.transport.call(name, args[0] ?? {}));
+  }
+
+  /** Like `call`, for arguments that carry large texts already escaped (an `EscapedText`). */
+  callEscaped<K extends ArgCommand>(name: K, args: EncodableArgs<ArgsOf<K>>): Promise<ResultOf<K>> {
+    return this.reply(name, () => this.transport.send(name, encodeArgs(args)));
   }
 
   async upload<K extends UploadCommand>(
@@ -41,6 +42,15 @@ export class CommandClient {
   ): Promise<UploadCommands[K][1]> {
     try {
       return (await this.transport.upload(name, body, headers)) as UploadCommands[K][1];
+    } catch (failure) {
+      throw toAppError(failure);
+    }
+  }
+
+  private async reply<K extends ArgCommand>(name: K, send: () => Promise<unknown>): Promise<ResultOf<K>> {
+    try {
+      const result = await send();
+      return (BYTE_REPLY_COMMANDS.has(name) ? toBytes(result) : result) as ResultOf<K>;
     } catch (failure) {
       throw toAppError(failure);
     }

@@ -178,6 +178,10 @@ export class PreviewBackend implements Transport {
     return (await Promise.resolve().then(() => handler(args as Args))) ?? null;
   }
 
+  async send(name: string, body: Blob): Promise<unknown> {
+    return this.call(name, JSON.parse(await body.text()) as object);
+  }
+
   async upload(name: string, body: Uint8Array, headers: UploadHeaders): Promise<unknown> {
     if (name === "asset_put") return this.putAsset(headers["x-lesson-id"] ?? "", headers["x-ext"] ?? "", body);
     if (name === "hw_recognize") {

@@ -16,6 +16,7 @@ async function started(failing: string[]) {
       seen.push([name, args]);
       return failing.includes(name) ? Promise.reject(new AppError("E_BUSY", "Thư viện đang bận")) : backend.call(name, args);
     },
+    send: (name, body) => backend.send(name, body),
     upload: (name, body, headers) => backend.upload(name, body, headers),
   };
   const services = createServices(transport, false);

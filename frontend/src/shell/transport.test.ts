@@ -3,6 +3,7 @@ import type { AddressInfo } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppError } from "./appError";
 import { CommandClient } from "./commandClient";
+import { EscapedText } from "./encodedArgs";
 import { HttpTransport, type Transport } from "./transport";
 
 interface Seen {
@@ -25,6 +26,7 @@ const REPLIES: Record<string, [status: number, type: string, body: string | Buff
   "/ipc/library_list": [400, "text/plain", "library_list: missing or invalid key all"],
   "/ipc/folder_list": [404, "text/plain", "unknown command"],
   "/ipc/trash_purge_expired": [401, "text/plain", ""],
+  "/ipc/lesson_save": [200, "application/json", '{"checksumSha256":"c","savedAtMs":5,"strokeCount":1}'],
   "/ipc/asset_put": [200, "application/json", '{"assetHash":"h","ext":"png","mime":"image/png","bytes":3}'],
 };
 
@@ -64,6 +66,18 @@ describe("HTTP command client", () => {
     expect(JSON.parse(seen.at(-1)!.body.toString())).toEqual({ lessonId: "les_a", hash: "h", ext: "png" });
   });
 
+  it("sends a text given as escaped parts as one JSON string, the parts in order", async () => {
+    const text = '{"title":"Bài \\"1\\"\n"}';
+    const escaped = JSON.stringify(text).slice(1, -1);
+    const parts = [escaped.slice(0, 5), new Blob([escaped.slice(5, 20)]), new Blob([new Blob([escaped.slice(20)])])];
+    const receipt = await client().callEscaped("lesson_save", { id: "les_a", json: new EscapedText(parts), folderId: null });
+    expect(receipt.savedAtMs).toBe(5);
+    const request = seen.at(-1)!;
+    expect(request.headers["x-tavella-token"]).toBe(TOKEN);
+    expect(request.headers["content-type"]).toBe("application/json");
+    expect(JSON.parse(request.body.toString())).toEqual({ id: "les_a", json: text, folderId: null });
+  });
+
   it("sends an upload as the raw body with its named headers", async () => {
     const ref = await client().upload("asset_put", new Uint8Array([9, 8, 7]), { "x-lesson-id": "les_a", "x-ext": "png" });
     expect(ref.assetHash).toBe("h");
@@ -93,7 +107,7 @@ describe("HTTP command client", () => {
 
 describe("binary results", () => {
   it("accepts an array of numbers as well as a buffer", async () => {
-    const numbers: Transport = { call: async () => [4, 5, 6], upload: async () => null };
+    const numbers: Transport = { call: async () => [4, 5, 6], send: async () => null, upload: async () => null };
     const bytes = await new CommandClient(numbers).call("file_read_picked", { token: "t" });
     expect(bytes).toEqual(new Uint8Array([4, 5, 6]));
   });

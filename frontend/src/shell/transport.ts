@@ -5,6 +5,8 @@ export type UploadHeaders = Record<string, string>;
 export interface Transport {
   /** Sends one command with a JSON argument object; resolves with the JSON value or raw bytes. */
   call(name: string, args: object): Promise<unknown>;
+  /** Sends one command whose JSON argument object is already encoded (see `encodeArgs`). */
+  send(name: string, body: Blob): Promise<unknown>;
   /** Sends one command whose body is raw bytes, with its named headers. */
   upload(name: string, body: Uint8Array, headers: UploadHeaders): Promise<unknown>;
 }
@@ -57,6 +59,10 @@ export class HttpTransport implements Transport {
 
   call(name: string, args: object): Promise<unknown> {
     return this.post(`/ipc/${name}`, JSON.stringify(args), { "Content-Type": "application/json" });
+  }
+
+  send(name: string, body: Blob): Promise<unknown> {
+    return this.post(`/ipc/${name}`, body, { "Content-Type": "application/json" });
   }
 
   upload(name: string, body: Uint8Array, headers: UploadHeaders): Promise<unknown> {
