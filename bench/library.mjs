@@ -1,19 +1,29 @@
-// Measures how long the home gallery takes to show its first lesson cards: when the page opens
+// Measures how long the home gallery takes to paint its first lesson cards: when the page opens
 // (load, start-up refresh, render) and when the teacher goes Home from an open lesson.
 // Usage: node library.mjs <small XDG_DATA_HOME> <large XDG_DATA_HOME>
 import { launchBrowser, startTavella } from "../e2e/lib/harness.js";
 
-const RUNS = 3;
+const RUNS = 7;
 
-/** Resolves to the page time (ms) at which the first lesson card appeared. */
-const firstCardAt = () =>
+/**
+ * Resolves to the page time (ms) at which the frame showing the first lesson card was painted:
+ * the card's insertion is followed by the next animation frame, and a task posted from that
+ * frame's callback runs once the frame's style, layout and paint are done.
+ */
+const firstCardPaintedAt = () =>
   new Promise((resolve) => {
+    const painted = () =>
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve(performance.now());
+        channel.port2.postMessage(null);
+      });
     const seen = () => document.querySelector(".lesson-card");
-    if (seen()) return resolve(performance.now());
+    if (seen()) return painted();
     const observer = new MutationObserver(() => {
       if (!seen()) return;
       observer.disconnect();
-      resolve(performance.now());
+      painted();
     });
     observer.observe(document, { childList: true, subtree: true });
   });
@@ -24,14 +34,18 @@ async function measure(xdgDataHome) {
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   const open = [];
   const home = [];
-  await page.addInitScript(`window.__firstCard = (${firstCardAt})();`);
+  // Page times start at the navigation, so the figure spans the request for the page, loading
+  // the front end, the start-up library refresh and rendering the gallery.
+  await page.addInitScript(`window.__firstCard = (${firstCardPaintedAt})();`);
   try {
     for (let run = 0; run < RUNS; run++) {
+      // Each run loads the page anew: going to the same address with its fragment would not.
+      await page.goto("about:blank");
       await page.goto(app.url);
       open.push(await page.evaluate(() => window.__firstCard));
 
-      // Open a new lesson, then time the way back to the gallery.
-      await page.getByRole("button", { name: "Ô vuông 5 mm" }).click();
+      // Open a new lesson from the squared template, then time the way back to the gallery.
+      await page.locator(".template-strip").getByRole("button", { name: "Ô vuông 5 mm", exact: true }).click();
       await page.getByTestId("board").waitFor();
       home.push(
         await page.evaluate(async (wait) => {
@@ -39,7 +53,7 @@ async function measure(xdgDataHome) {
           const shown = new Function(`return (${wait})()`)();
           [...document.querySelectorAll(".tab-strip button")].find((b) => b.textContent === "Trang chủ").click();
           return (await shown) - started;
-        }, firstCardAt.toString()),
+        }, firstCardPaintedAt.toString()),
       );
     }
   } finally {
@@ -47,11 +61,14 @@ async function measure(xdgDataHome) {
     await app.stop();
   }
   const median = (xs) => xs.sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-  return { open: median(open), home: median(home) };
+  return { open: median(open), home: median(home), runs: { open, home } };
 }
 
 const [small, large] = [await measure(process.argv[2]), await measure(process.argv[3])];
 const line = (what, s, l) =>
-  console.log(`${what}: ${l.toFixed(0)} ms at 10,000 lessons, ${s.toFixed(0)} ms at 100 (ratio ${(l / s).toFixed(2)}; target < 300 ms)`);
-line("home gallery on opening the page", small.open, large.open);
-line("home gallery on going Home from a lesson", small.home, large.home);
+  console.log(`${what}: median ${l.toFixed(0)} ms at 10,000 lessons, ${s.toFixed(0)} ms at 100 (ratio ${(l / s).toFixed(2)}; target < 300 ms)`);
+line("home gallery painted after opening the page", small.open, large.open);
+line("home gallery painted after going Home from a lesson", small.home, large.home);
+const runs = (xs) => xs.map((x) => x.toFixed(0)).join(" ");
+console.log(`runs at 10,000 (ms): open ${runs(large.runs.open)}; home ${runs(large.runs.home)}`);
+console.log(`load average: ${(await import("node:fs")).readFileSync("/proc/loadavg", "utf8").trim()}`);

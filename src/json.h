@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <simdjson.h>
 #include <string_view>
 
@@ -46,5 +47,9 @@ std::optional<FastValue> member(FastValue obj, std::string_view key);
 std::optional<std::string_view> text_of(std::optional<FastValue> value);
 // The editable copy of a value.
 nlohmann::json to_json(FastValue value);
+
+// Appends `s` as a JSON string, written as the DOM's compact dump writes it
+// (bytes that are not UTF-8 become U+FFFD), for replies written as text.
+void append_json_string(std::string& out, std::string_view s);
 
 }  // namespace tav

@@ -250,6 +250,10 @@ TEST_F(IndexDbTest, ListFiltersByFolderAndOrdersPinnedFirst) {
             (V{"les_pin", "les_new", "les_old"}));
   EXPECT_EQ(ids(*db().list_lessons(FolderFilter(std::optional<std::string>("fld_a")))),
             V{"les_in"});
+  // The listing's text, written row by row over one reused record, is the list's own text.
+  for (const FolderFilter& filter : {FolderFilter(), FolderFilter(std::optional<std::string>()),
+                                     FolderFilter(std::optional<std::string>("fld_a"))})
+    EXPECT_EQ(*db().list_lessons_json(filter), lessons_json(*db().list_lessons(filter)));
   // Pinning leaves the update time alone.
   EXPECT_EQ((*db().get_lesson("les_pin"))->updated_at_ms, 50);
 }
@@ -629,6 +633,26 @@ TEST_F(IndexDbTest, JsonMembersKeepTheirOrder) {
   nlohmann::ordered_json r = db().list_roster("9A")->front();
   EXPECT_EQ(r.dump(), R"({"id":"r1","classLabel":"9A","displayName":"An","pickCount":0,)"
                       R"("lastPickedMs":null})");
+}
+
+// Long lists are written as text without the DOM; the text must be exactly what the DOM dumps,
+// escapes and bytes that are not UTF-8 included.
+TEST(LessonListText, EqualsTheDomDump) {
+  EXPECT_EQ(lessons_json({}), "[]");
+  std::vector<LessonMeta> list;
+  for (const std::string& title : std::vector<std::string>{"Toán 12 — Hình chóp S.ABCD & \"Thể tích\"", "a\\b/c\td\ne\rf\bg\fh",
+                            std::string("nul\0x\x01\x1f", 7), "bad \xC3 byte \xFF end", "∫ 😀", ""}) {
+    list.push_back(lesson("les_" + std::to_string(list.size()), title));
+  }
+  list[1].folder_id = "fld_a";
+  list[2].is_pinned = true;
+  list[3].is_trashed = true;
+  list[3].trashed_at_ms = -5;
+  list[3].purge_after_ms = 9'007'199'254'740'993;
+  list[4].page_count = 0;
+  list[4].asset_bytes = 104'857'600;
+  EXPECT_EQ(lessons_json(list),
+            nlohmann::ordered_json(list).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 TEST_F(IndexDbTest, ReopeningKeepsRowsAndStatementsWorkAfterAMove) {

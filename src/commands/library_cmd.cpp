@@ -22,18 +22,26 @@ Result<Reply> reply(Result<T>&& result) {
   else return OJson(std::move(*result));
 }
 
+// A lesson list written straight to its JSON text.
+Result<Reply> lessons_reply(Result<std::vector<LessonMeta>>&& lessons) {
+  if (!lessons) return fail(std::move(lessons.error()));
+  return JsonText{lessons_json(*lessons)};
+}
+
 Result<Reply> library_list(const Call& call) {
   FolderFilter filter;
   if (!call.boolean("all")) filter = call.opt_text("folderId");
-  return reply(with_db(call, [&](IndexDb& db) { return db.list_lessons(filter); }));
+  auto text = with_db(call, [&](IndexDb& db) { return db.list_lessons_json(filter); });
+  if (!text) return fail(std::move(text.error()));
+  return JsonText{std::move(*text)};
 }
 
 Result<Reply> library_search(const Call& call) {
-  return reply(with_db(call, [&](IndexDb& db) { return db.search(call.text("query"), 50); }));
+  return lessons_reply(with_db(call, [&](IndexDb& db) { return db.search(call.text("query"), 50); }));
 }
 
 Result<Reply> trash_list(const Call& call) {
-  return reply(with_db(call, [](IndexDb& db) { return db.list_trash(); }));
+  return lessons_reply(with_db(call, [](IndexDb& db) { return db.list_trash(); }));
 }
 
 Result<Reply> lesson_trash(const Call& call) {

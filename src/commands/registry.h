@@ -27,7 +27,11 @@ using OJson = nlohmann::ordered_json;
 struct Bytes {
   std::string data;
 };
-using Reply = std::variant<OJson, Bytes>;
+// A JSON reply already written as text (long lists, written without the DOM).
+struct JsonText {
+  std::string text;
+};
+using Reply = std::variant<OJson, Bytes, JsonText>;
 
 enum class ArgType { text, opt_text, boolean, object };
 struct ArgSpec {

@@ -26,6 +26,12 @@ bool is_private_path(std::string_view path) {
   return starts_with(path, "/ipc/") || starts_with(path, "/transfer/");
 }
 
+// set_content without its copy: command replies may be megabytes.
+void set_reply(httplib::Response& res, std::string&& body, const char* type) {
+  res.body = std::move(body);
+  res.set_header("Content-Type", type);
+}
+
 void refuse(httplib::Response& res, int status) {
   res.status = status;
   res.set_content("", "text/plain");
@@ -135,10 +141,10 @@ void Server::serve_ipc(const httplib::Request& req, std::string_view body,
       res.set_content(out.body, "text/plain; charset=utf-8");
       break;
     case commands::Outcome::json:
-      res.set_content(out.body, "application/json");
+      set_reply(res, std::move(out.body), "application/json");
       break;
     case commands::Outcome::bytes:
-      res.set_content(out.body, "application/octet-stream");
+      set_reply(res, std::move(out.body), "application/octet-stream");
       break;
     case commands::Outcome::error:
       res.status = 422;

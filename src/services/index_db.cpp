@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "json.h"
 #include "services/state.h"
 #include "services/text.h"
 
@@ -238,10 +239,12 @@ class IndexDb::Stmt {
 
   std::int64_t i64(int col) const { return sqlite3_column_int64(stmt_, col); }
   bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
-  std::string text(int col) const {
+  // Valid until the next step.
+  std::string_view view(int col) const {
     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? std::string(p, sqlite3_column_bytes(stmt_, col)) : std::string();
+    return p ? std::string_view(p, sqlite3_column_bytes(stmt_, col)) : std::string_view();
   }
+  std::string text(int col) const { return std::string(view(col)); }
   std::optional<std::string> opt_text(int col) const {
     if (is_null(col)) return std::nullopt;
     return text(col);
@@ -307,24 +310,31 @@ Status IndexDb::in_transaction(Work&& work) {
 namespace {
 
 // Reads the row of a lesson query (the columns of TAV_LESSON_COLUMNS).
+// Reads a row into `m`, reusing the capacity of its texts.
+void read_lesson(const IndexDb::Stmt& s, LessonMeta& m) {
+  m.id.assign(s.view(0));
+  if (s.is_null(1)) m.folder_id.reset();
+  else if (m.folder_id) m.folder_id->assign(s.view(1));
+  else m.folder_id.emplace(s.view(1));
+  m.title.assign(s.view(2));
+  m.board_mode.assign(s.view(3));
+  m.paper_preset.assign(s.view(4));
+  m.page_count = s.i64(5);
+  m.stroke_count = s.i64(6);
+  m.asset_bytes = s.i64(7);
+  m.checksum_sha256.assign(s.view(8));
+  m.is_pinned = s.i64(9) == 1;
+  m.is_trashed = s.i64(10) == 1;
+  m.trashed_at_ms = s.opt_i64(11);
+  m.purge_after_ms = s.opt_i64(12);
+  m.created_at_ms = s.i64(13);
+  m.updated_at_ms = s.i64(14);
+}
+
 LessonMeta row_to_lesson(const IndexDb::Stmt& s) {
-  return LessonMeta{
-      .id = s.text(0),
-      .folder_id = s.opt_text(1),
-      .title = s.text(2),
-      .board_mode = s.text(3),
-      .paper_preset = s.text(4),
-      .page_count = s.i64(5),
-      .stroke_count = s.i64(6),
-      .asset_bytes = s.i64(7),
-      .checksum_sha256 = s.text(8),
-      .is_pinned = s.i64(9) == 1,
-      .is_trashed = s.i64(10) == 1,
-      .trashed_at_ms = s.opt_i64(11),
-      .purge_after_ms = s.opt_i64(12),
-      .created_at_ms = s.i64(13),
-      .updated_at_ms = s.i64(14),
-  };
+  LessonMeta m;
+  read_lesson(s, m);
+  return m;
 }
 
 // Every row of a query, read by `read`.
@@ -352,6 +362,21 @@ Result<std::int64_t> single_int(Result<IndexDb::Stmt> stmt) {
 
 Result<std::vector<LessonMeta>> IndexDb::lessons(Result<Stmt> stmt) {
   return collect(std::move(stmt), row_to_lesson);
+}
+
+Result<std::string> IndexDb::lessons_text(Result<Stmt> stmt) {
+  if (!stmt) return fail(std::move(stmt.error()));
+  std::string out = "[";
+  LessonMeta m;
+  for (;;) {
+    TAV_ASSIGN(bool row, stmt->step());
+    if (!row) break;
+    read_lesson(*stmt, m);
+    if (out.size() > 1) out += ',';
+    append_lesson_json(out, m);
+  }
+  out += ']';
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -433,14 +458,22 @@ Result<std::optional<LessonMeta>> IndexDb::get_lesson(std::string_view id) {
   return std::optional<LessonMeta>(std::move(rows.front()));
 }
 
-Result<std::vector<LessonMeta>> IndexDb::list_lessons(const FolderFilter& filter) {
+Result<IndexDb::Stmt> IndexDb::list_lessons_query(const FolderFilter& filter) {
   if (!filter)
-    return lessons(query("SELECT " TAV_LESSON_COLUMNS("") " FROM lessons_index"
-                         " WHERE is_trashed = 0 ORDER BY is_pinned DESC, updated_at_ms DESC"));
-  return lessons(query("SELECT " TAV_LESSON_COLUMNS("") " FROM lessons_index"
-                       " WHERE is_trashed = 0 AND folder_id IS ?1"
-                       " ORDER BY is_pinned DESC, updated_at_ms DESC",
-                       *filter));
+    return query("SELECT " TAV_LESSON_COLUMNS("") " FROM lessons_index"
+                 " WHERE is_trashed = 0 ORDER BY is_pinned DESC, updated_at_ms DESC");
+  return query("SELECT " TAV_LESSON_COLUMNS("") " FROM lessons_index"
+               " WHERE is_trashed = 0 AND folder_id IS ?1"
+               " ORDER BY is_pinned DESC, updated_at_ms DESC",
+               *filter);
+}
+
+Result<std::vector<LessonMeta>> IndexDb::list_lessons(const FolderFilter& filter) {
+  return lessons(list_lessons_query(filter));
+}
+
+Result<std::string> IndexDb::list_lessons_json(const FolderFilter& filter) {
+  return lessons_text(list_lessons_query(filter));
 }
 
 Result<std::vector<LessonMeta>> IndexDb::list_trash() {
@@ -792,23 +825,69 @@ nlohmann::ordered_json or_null(const std::optional<T>& v) {
 
 }  // namespace
 
+namespace {
+
+// Calls `member(name, value)` for each member of a lesson's JSON form, in its fixed order; both
+// the DOM form and the text of long lists are written from here.
+template <class Member>
+void each_member(const LessonMeta& m, Member&& member) {
+  member("id", m.id);
+  member("folderId", m.folder_id);
+  member("title", m.title);
+  member("boardMode", m.board_mode);
+  member("paperPreset", m.paper_preset);
+  member("pageCount", m.page_count);
+  member("strokeCount", m.stroke_count);
+  member("assetBytes", m.asset_bytes);
+  member("checksumSha256", m.checksum_sha256);
+  member("isPinned", m.is_pinned);
+  member("isTrashed", m.is_trashed);
+  member("trashedAtMs", m.trashed_at_ms);
+  member("purgeAfterMs", m.purge_after_ms);
+  member("createdAtMs", m.created_at_ms);
+  member("updatedAtMs", m.updated_at_ms);
+}
+
+void append_value(std::string& out, const std::string& v) { append_json_string(out, v); }
+void append_value(std::string& out, std::int64_t v) { out += std::to_string(v); }
+void append_value(std::string& out, bool v) { out += v ? "true" : "false"; }
+template <class T>
+void append_value(std::string& out, const std::optional<T>& v) {
+  if (v) append_value(out, *v);
+  else out += "null";
+}
+
+}  // namespace
+
 void to_json(nlohmann::ordered_json& out, const LessonMeta& m) {
   out = nlohmann::ordered_json::object();
-  out["id"] = m.id;
-  out["folderId"] = or_null(m.folder_id);
-  out["title"] = m.title;
-  out["boardMode"] = m.board_mode;
-  out["paperPreset"] = m.paper_preset;
-  out["pageCount"] = m.page_count;
-  out["strokeCount"] = m.stroke_count;
-  out["assetBytes"] = m.asset_bytes;
-  out["checksumSha256"] = m.checksum_sha256;
-  out["isPinned"] = m.is_pinned;
-  out["isTrashed"] = m.is_trashed;
-  out["trashedAtMs"] = or_null(m.trashed_at_ms);
-  out["purgeAfterMs"] = or_null(m.purge_after_ms);
-  out["createdAtMs"] = m.created_at_ms;
-  out["updatedAtMs"] = m.updated_at_ms;
+  each_member(m, [&](const char* name, const auto& value) {
+    if constexpr (requires { value.has_value(); }) out[name] = or_null(value);
+    else out[name] = value;
+  });
+}
+
+void append_lesson_json(std::string& out, const LessonMeta& m) {
+  char sep = '{';
+  each_member(m, [&](const char* name, const auto& value) {
+    out += sep;
+    out += '"';
+    out += name;
+    out += "\":";
+    append_value(out, value);
+    sep = ',';
+  });
+  out += '}';
+}
+
+std::string lessons_json(const std::vector<LessonMeta>& lessons) {
+  std::string out = "[";
+  for (const LessonMeta& m : lessons) {
+    if (out.size() > 1) out += ',';
+    append_lesson_json(out, m);
+  }
+  out += ']';
+  return out;
 }
 
 void to_json(nlohmann::ordered_json& out, const Folder& f) {

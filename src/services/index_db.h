@@ -66,6 +66,11 @@ struct RosterEntry {
 void to_json(nlohmann::ordered_json& out, const LessonMeta& m);
 void to_json(nlohmann::ordered_json& out, const Folder& f);
 void to_json(nlohmann::ordered_json& out, const RosterEntry& r);
+// The compact JSON text of a lesson list, the same text the DOM form dumps to, written directly:
+// a list of every lesson is megabytes, and its DOM form costs several times the text.
+std::string lessons_json(const std::vector<LessonMeta>& lessons);
+// Appends one lesson's compact JSON text.
+void append_lesson_json(std::string& out, const LessonMeta& m);
 
 // Lesson list filter: no value lists every lesson; a value lists the lessons
 // whose folder is exactly that one (an inner nullopt: the top level).
@@ -104,6 +109,8 @@ class IndexDb {
   Result<std::optional<LessonMeta>> get_lesson(std::string_view id);
   // Lessons not in the trash, pinned first, then most recently updated.
   Result<std::vector<LessonMeta>> list_lessons(const FolderFilter& filter);
+  // The same list as its JSON text (`lessons_json`), for the library listing.
+  Result<std::string> list_lessons_json(const FolderFilter& filter);
   // Trashed lessons, most recently trashed first.
   Result<std::vector<LessonMeta>> list_trash();
   // Lessons outside the trash whose title or preview holds every query token
@@ -198,6 +205,9 @@ class IndexDb {
   template <class Work>
   Status in_transaction(Work&& work);
   Result<std::vector<LessonMeta>> lessons(Result<Stmt> stmt);
+  // The rows' JSON text, written row by row without holding the list.
+  Result<std::string> lessons_text(Result<Stmt> stmt);
+  Result<Stmt> list_lessons_query(const FolderFilter& filter);
 
   sqlite3* db_;
   std::unique_ptr<StmtCache> cache_;
