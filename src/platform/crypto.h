@@ -1,4 +1,5 @@
-// Secure random bytes, SHA-256 and hex text, over libsodium.
+// Secure random bytes, SHA-256 and hex text, over libsodium (SHA-256 on the
+// processor's SHA extensions where it has them).
 #pragma once
 
 #include <string>
@@ -17,7 +18,8 @@ std::string to_hex(std::string_view bytes);
 Result<std::string> random_hex(std::size_t n);
 // Lower-case hex SHA-256 of `bytes`.
 std::string sha256_hex(std::string_view bytes);
-// SHA-256 fed in pieces, for content too large to hold at once.
+// SHA-256 fed in pieces, for content too large to hold at once. Uses the
+// processor's SHA extensions when it has them, libsodium otherwise.
 class Sha256 {
  public:
   Sha256();
@@ -26,7 +28,8 @@ class Sha256 {
   std::string hex();
 
  private:
-  alignas(16) unsigned char state_[128];
+  alignas(16) unsigned char state_[128];  // either implementation's state
+  bool extensions_;
 };
 
 // Compares in time independent of where the texts differ.
