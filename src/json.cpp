@@ -21,6 +21,11 @@ bool FastJson::parse(std::string_view text) {
   return ok_;
 }
 
+bool FastJson::parse_in_place(const std::string& text) {
+  ok_ = parser_.parse(text).get(root_) == simdjson::SUCCESS;
+  return ok_;
+}
+
 Status FastJson::parse_or_error(std::string_view text) {
   if (parse(text)) return {};
   // Only the failure path pays for the slower parser, which knows the line.

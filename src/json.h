@@ -18,6 +18,9 @@ Result<nlohmann::json> parse_json(std::string_view text);
 
 using FastValue = simdjson::dom::element;
 
+// Spare bytes the fast parser reads past the end of its input.
+inline constexpr std::size_t kParsePadding = simdjson::SIMDJSON_PADDING;
+
 // Owns its parser and the parsed values, so it is neither copied nor moved;
 // a parse replaces the previous document and reuses the parser's buffers.
 class FastJson {
@@ -29,6 +32,9 @@ class FastJson {
 
   // False when `text` is not JSON.
   bool parse(std::string_view text);
+  // Like parse, without copying `text` when its spare capacity holds
+  // kParsePadding bytes.
+  bool parse_in_place(const std::string& text);
   // Like parse, failing with the syntax error and its line.
   Status parse_or_error(std::string_view text);
   bool ok() const { return ok_; }
