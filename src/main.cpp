@@ -43,12 +43,12 @@ struct Options {
 
 // Saves and opens of big lessons allocate tens of megabytes per call; pages
 // freshly mapped for them cost more than the work itself (a fault per 4 KiB).
-// One heap, nothing mapped apart from it and free memory kept (the parsers
-// reserve far more address space than they touch) lets the next call reuse
-// pages already in place.
+// One heap that serves blocks up to 32 MiB (the most glibc allows) and keeps
+// what is freed lets the next call reuse pages already in place. Larger
+// blocks are the parsers' buffers, which the parser pool keeps.
 void keep_heap_warm() {
   mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
 }
 

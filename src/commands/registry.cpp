@@ -45,6 +45,7 @@ bool decode_arguments(const std::string& body, FastJson& args) {
 Outcome reply_outcome(Result<Reply>&& result) {
   if (!result) return {Outcome::error, result.error().to_json()};
   if (auto* bytes = std::get_if<Bytes>(&*result)) return {Outcome::bytes, std::move(bytes->data)};
+  if (auto* text = std::get_if<JsonText>(&*result)) return {Outcome::json, std::move(text->text)};
   return {Outcome::json,
           std::get<OJson>(*result).dump(-1, ' ', false, Json::error_handler_t::replace)};
 }

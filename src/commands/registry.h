@@ -28,7 +28,11 @@ using OJson = nlohmann::ordered_json;
 struct Bytes {
   std::string data;
 };
-using Reply = std::variant<OJson, Bytes>;
+// A reply already written as JSON text, for results too big to build as a DOM.
+struct JsonText {
+  std::string text;
+};
+using Reply = std::variant<OJson, Bytes, JsonText>;
 
 enum class ArgType { text, opt_text, boolean, object };
 struct ArgSpec {

@@ -141,11 +141,14 @@ void Server::serve_ipc(const httplib::Request& req, std::string body, httplib::R
       res.status = 400;
       res.set_content(out.body, "text/plain; charset=utf-8");
       break;
+    // Replies may be tens of megabytes: moved, not copied.
     case commands::Outcome::json:
-      res.set_content(out.body, "application/json");
+      res.body = std::move(out.body);
+      res.set_header("Content-Type", "application/json");
       break;
     case commands::Outcome::bytes:
-      res.set_content(out.body, "application/octet-stream");
+      res.body = std::move(out.body);
+      res.set_header("Content-Type", "application/octet-stream");
       break;
     case commands::Outcome::error:
       res.status = 422;
