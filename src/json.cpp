@@ -1,9 +1,43 @@
 #include "json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 namespace tav {
+namespace {
+
+// Idle parsers, the last returned on top: calls nest their parsers the same
+// way each time (arguments, then the document), so each finds the one that
+// already holds buffers of the right size.
+class ParserPool {
+ public:
+  std::unique_ptr<simdjson::dom::parser> take() {
+    std::lock_guard lock(mutex_);
+    if (idle_.empty()) return std::make_unique<simdjson::dom::parser>();
+    auto parser = std::move(idle_.back());
+    idle_.pop_back();
+    return parser;
+  }
+  void give(std::unique_ptr<simdjson::dom::parser> parser) {
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kKept) idle_.push_back(std::move(parser));
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<simdjson::dom::parser>> idle_;
+};
+
+ParserPool& pool() {
+  static ParserPool parsers;
+  return parsers;
+}
+
+}  // namespace
 
 Result<nlohmann::json> parse_json(std::string_view text) {
   try {
@@ -16,9 +50,26 @@ Result<nlohmann::json> parse_json(std::string_view text) {
   }
 }
 
+FastJson::FastJson() = default;
+
+FastJson::~FastJson() {
+  if (parser_) pool().give(std::move(parser_));
+}
+
+simdjson::dom::parser& FastJson::parser() {
+  // Taken at the first parse: an instance that never parses holds none.
+  if (!parser_) parser_ = pool().take();
+  return *parser_;
+}
+
 bool FastJson::parse(std::string_view text) {
   // The parser reads past the end of its input, so it works on its own padded copy.
-  ok_ = parser_.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root_) == simdjson::SUCCESS;
+  ok_ = parser().parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root_) == simdjson::SUCCESS;
+  return ok_;
+}
+
+bool FastJson::parse_in_place(const std::string& text) {
+  ok_ = parser().parse(text).get(root_) == simdjson::SUCCESS;
   return ok_;
 }
 
@@ -76,17 +127,18 @@ nlohmann::json to_json(FastValue value) {
   return nullptr;
 }
 
-void append_json_string(std::string& out, std::string_view s) {
-  if (!simdjson::validate_utf8(s.data(), s.size())) {
-    out += nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+void append_json_string(std::string& out, std::string_view text) {
+  // Text that is not UTF-8 (index rows, say) gets the DOM's replacement characters.
+  if (!simdjson::validate_utf8(text.data(), text.size())) {
+    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
   }
   out += '"';
-  std::size_t plain = 0;  // start of the run of bytes written as they are
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t plain = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s, plain, i - plain);
+    out.append(text.data() + plain, i - plain);
     plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
@@ -97,14 +149,79 @@ void append_json_string(std::string& out, std::string_view s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default: {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
+        char code[7];
+        std::snprintf(code, sizeof code, "\\u%04x", c);
+        out += code;
       }
     }
   }
-  out.append(s, plain);
+  out.append(text.data() + plain, text.size() - plain);
   out += '"';
+}
+
+namespace {
+
+template <class Number>
+void append_integer(std::string& out, Number n) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+void append_canonical(std::string& out, FastValue value) {
+  using simdjson::dom::element_type;
+  switch (value.type()) {
+    case element_type::OBJECT: {
+      simdjson::dom::object object = value.get_object().value_unsafe();
+      std::vector<simdjson::dom::key_value_pair> fields(object.begin(), object.end());
+      // Stable: of repeated names the last stays last in its run.
+      std::ranges::stable_sort(fields, {}, &simdjson::dom::key_value_pair::key);
+      out += '{';
+      bool first = true;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i + 1 < fields.size() && fields[i + 1].key == fields[i].key) continue;
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, fields[i].key);
+        out += ':';
+        append_canonical(out, fields[i].value);
+      }
+      out += '}';
+      return;
+    }
+    case element_type::ARRAY: {
+      out += '[';
+      bool first = true;
+      simdjson::dom::array items = value.get_array().value_unsafe();
+      for (FastValue item : items) {
+        if (!first) out += ',';
+        first = false;
+        append_canonical(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case element_type::STRING: return append_json_string(out, value.get_string().value_unsafe());
+    case element_type::INT64: return append_integer(out, value.get_int64().value_unsafe());
+    case element_type::UINT64: return append_integer(out, value.get_uint64().value_unsafe());
+    case element_type::DOUBLE: {
+      // The editable DOM's own shortest round-trip form ("1280.0", "1e-07").
+      char digits[64];
+      out.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits,
+                                                    value.get_double().value_unsafe()));
+      return;
+    }
+    case element_type::BOOL: out += value.get_bool().value_unsafe() ? "true" : "false"; return;
+    case element_type::NULL_VALUE: out += "null"; return;
+  }
+}
+
+}  // namespace
+
+std::string canonical_text(FastValue value, std::size_t expected_size) {
+  std::string out;
+  out.reserve(expected_size);
+  append_canonical(out, value);
+  return out;
 }
 
 }  // namespace tav

@@ -5,6 +5,7 @@
 // bytes per value instead of tens.
 #pragma once
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -19,24 +20,36 @@ Result<nlohmann::json> parse_json(std::string_view text);
 
 using FastValue = simdjson::dom::element;
 
-// Owns its parser and the parsed values, so it is neither copied nor moved;
+// Spare bytes the fast parser reads past the end of its input.
+inline constexpr std::size_t kParsePadding = simdjson::SIMDJSON_PADDING;
+
+// Holds a parser and the parsed values, so it is neither copied nor moved;
 // a parse replaces the previous document and reuses the parser's buffers.
+// Parsers come from a small process-wide pool and go back to it, so a big
+// document's buffers (several times its size) are not mapped afresh for
+// every call.
 class FastJson {
  public:
-  FastJson() = default;
-  explicit FastJson(std::string_view text) { parse(text); }
+  FastJson();
+  explicit FastJson(std::string_view text) : FastJson() { parse(text); }
+  ~FastJson();
   FastJson(const FastJson&) = delete;
   FastJson& operator=(const FastJson&) = delete;
 
   // False when `text` is not JSON.
   bool parse(std::string_view text);
+  // Like parse, without copying `text` when its spare capacity holds
+  // kParsePadding bytes.
+  bool parse_in_place(const std::string& text);
   // Like parse, failing with the syntax error and its line.
   Status parse_or_error(std::string_view text);
   bool ok() const { return ok_; }
   FastValue root() const { return root_; }
 
  private:
-  simdjson::dom::parser parser_;
+  simdjson::dom::parser& parser();
+
+  std::unique_ptr<simdjson::dom::parser> parser_;
   FastValue root_;
   bool ok_ = false;
 };
@@ -48,8 +61,13 @@ std::optional<std::string_view> text_of(std::optional<FastValue> value);
 // The editable copy of a value.
 nlohmann::json to_json(FastValue value);
 
-// Appends `s` as a JSON string, written as the DOM's compact dump writes it
-// (bytes that are not UTF-8 become U+FFFD), for replies written as text.
-void append_json_string(std::string& out, std::string_view s);
+// The compact text the editable DOM writes for the same document, without
+// building it: object members in ascending byte order of their names (the
+// last of repeated names kept), numbers and escapes exactly as it writes them.
+// `expected_size` (the source text's length, say) is reserved up front.
+std::string canonical_text(FastValue value, std::size_t expected_size = 0);
+// Appends `text` as a JSON string, escaped as the editable DOM escapes (bytes
+// that are not UTF-8 become U+FFFD).
+void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace tav

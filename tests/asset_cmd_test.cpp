@@ -31,7 +31,7 @@ struct FileCommands : ::testing::Test {
       auto it = headers.find(std::string(h));
       return it == headers.end() ? std::nullopt : std::optional(it->second);
     };
-    return dispatcher.dispatch(Incoming{name, false, body, lookup});
+    return dispatcher.dispatch(Incoming{name, false, std::string(body), lookup});
   }
   OJson json(const Outcome& out) {
     EXPECT_TRUE(out.kind == Outcome::json || out.kind == Outcome::error) << out.body;

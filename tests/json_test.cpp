@@ -23,9 +23,10 @@ TEST(FastJson, CopiesMatchTheEditableParser) {
     Json copy = to_json(fast.root());
     Json slow = Json::parse(text);
     EXPECT_EQ(copy.dump(), slow.dump()) << text;
-    if (copy.is_object() && copy.contains("a"))
+    if (copy.is_object() && copy.contains("a")) {
       for (std::size_t i = 0; i < copy["a"].size(); ++i)
         EXPECT_EQ(copy["a"][i].type(), slow["a"][i].type()) << text << " element " << i;
+    }
   }
 }
 
@@ -46,6 +47,30 @@ TEST(FastJson, SyntaxErrorNamesTheLineAndAReparseReplacesTheDocument) {
   EXPECT_FALSE(doc.ok());
   ASSERT_TRUE(doc.parse_or_error(R"({"a":"x"})"));
   EXPECT_EQ(text_of(member(doc.root(), "a")), "x");
+}
+
+}  // namespace
+
+namespace {
+
+// The canonical text must be byte for byte what the editable DOM writes
+// back: members sorted, the last repeated name kept, its number forms and
+// escapes.
+TEST(CanonicalText, MatchesTheEditableDomDump) {
+  const char* cases[] = {
+      R"({"b":1,"a":[true,false,null],"A":{"z":{},"y":[]}})",
+      R"({"a":1,"a":2,"b":{"x":1,"x":"last"}})",
+      R"([0,-0,-5,9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808])",
+      R"([1.0,-0.0,1280.5,0.1,1e2,1E-7,2.5e-5,123456789.123,1.7976931348623157e308,5e-324,0.30000000000000004])",
+      R"(["plain","q\"b\\s\/","\b\f\n\r\t","\u0000\u001f\u007f","\u00e9\u4e2d\ud83d\ude00","Tiếng Việt"])",
+      R"({"\u00e9":1,"e":2,"é":3,"":0})",
+      "  { \"spaced\" : [ 1 , 2 ] }  ",
+  };
+  for (const char* text : cases) {
+    FastJson fast(text);
+    ASSERT_TRUE(fast.ok()) << text;
+    EXPECT_EQ(canonical_text(fast.root()), Json::parse(text).dump()) << text;
+  }
 }
 
 }  // namespace

@@ -142,6 +142,8 @@ TEST_F(Transport, DecodingFailuresAre400NamingCommandAndKey) {
       {R"({"id":"a","pinned":true,"req":[]})", "req"},
       {R"({"id":"a","pinned":true,"req":{}})", nullptr},
       {R"({"id":"a","folderId":null,"pinned":false,"req":{"x":1}})", nullptr},
+      // Beyond the 64-bit range: read as a floating-point number.
+      {R"({"id":"a","pinned":true,"req":{"n":18446744073709551616}})", nullptr},
   };
   for (const auto& c : cases) {
     auto res = post("test_echo", c.body);
@@ -158,6 +160,8 @@ TEST_F(Transport, DecodingFailuresAre400NamingCommandAndKey) {
   EXPECT_EQ(post("test_echo", "{broken")->status, 400);
   auto ok = post("test_echo", R"({"id":"x","pinned":true,"req":{}})");
   EXPECT_EQ(ok->body, R"({"id":"x","folderId":null,"pinned":true})");
+  auto escaped = post("test_echo", R"({"id":"q\"\u00e9\n","folderId":"f","pinned":false,"req":{}})");
+  EXPECT_EQ(escaped->body, R"({"id":"q\"é\n","folderId":"f","pinned":false})");
 }
 
 TEST_F(Transport, AppErrorsAre422WithTheirJsonAndAreLogged) {

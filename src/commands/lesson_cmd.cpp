@@ -36,12 +36,19 @@ Result<Reply> lesson_open(const Call& call) {
   std::int64_t now = now_ms();
   TAV_ASSIGN(DbGuard db, call.state.db());
   TAV_ASSIGN(storage::LoadedLesson loaded, library::open(*db, call.state.data_dir, call.text("id"), now));
-  OJson j = OJson::object();
-  j["json"] = std::move(loaded.json);
-  j["migratedFrom"] = loaded.migrated_from ? OJson(*loaded.migrated_from) : OJson(nullptr);
-  j["recoveredFrom"] = loaded.recovered_from ? OJson(*loaded.recovered_from) : OJson(nullptr);
-  j["droppedAssets"] = loaded.dropped_assets;
-  return j;
+  // The document text is escaped straight into the reply, not copied into a DOM first.
+  OJson rest = OJson::object();
+  rest["migratedFrom"] = loaded.migrated_from ? OJson(*loaded.migrated_from) : OJson(nullptr);
+  rest["recoveredFrom"] = loaded.recovered_from ? OJson(*loaded.recovered_from) : OJson(nullptr);
+  rest["droppedAssets"] = loaded.dropped_assets;
+  std::string tail = rest.dump();
+  JsonText reply;
+  reply.text.reserve(loaded.json.size() + loaded.json.size() / 8 + tail.size() + 16);
+  reply.text = "{\"json\":";
+  append_json_string(reply.text, loaded.json);
+  reply.text += ',';
+  reply.text.append(tail, 1);
+  return reply;
 }
 
 Result<Reply> lesson_restore_prev(const Call& call) {

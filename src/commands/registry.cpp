@@ -7,37 +7,39 @@
 namespace tav::commands {
 namespace {
 
-bool has_type(const Json& value, ArgType type) {
+bool has_type(FastValue value, ArgType type) {
   switch (type) {
     case ArgType::text: return value.is_string();
     case ArgType::opt_text: return value.is_string() || value.is_null();
-    case ArgType::boolean: return value.is_boolean();
+    case ArgType::boolean: return value.is_bool();
     case ArgType::object: return value.is_object();
   }
   return false;
 }
 
 // The name of the first declared argument that is missing or mistyped.
-std::optional<std::string> bad_argument(const Command& command, const Json& args) {
+std::optional<std::string> bad_argument(const Command& command, FastValue args) {
   for (const ArgSpec& spec : command.args) {
-    auto it = args.find(spec.name);
-    if (it == args.end()) {
+    auto value = member(args, spec.name);
+    if (!value) {
       if (spec.type != ArgType::opt_text) return spec.name;
-    } else if (!has_type(*it, spec.type)) {
+    } else if (!has_type(*value, spec.type)) {
       return spec.name;
     }
   }
   return std::nullopt;
 }
 
-// The request's arguments; a body that is not JSON gives a discarded value.
-// Bodies carry whole documents as one string, which the fast parser
-// unescapes at memory speed.
-Json decode_arguments(std::string_view body) {
-  FastJson fast(body);
-  if (fast.ok()) return to_json(fast.root());
-  // Valid JSON beyond the fast parser's nesting or number range still decodes.
-  return Json::parse(body, nullptr, /*allow_exceptions=*/false);
+// Parses the request's arguments into `args`; false when the body is not
+// JSON. Bodies carry whole documents as one string, which the fast parser
+// unescapes at memory speed, reading the body where it lies.
+bool decode_arguments(const std::string& body, FastJson& args) {
+  if (body.empty()) return args.parse("{}");
+  if (args.parse_in_place(body)) return true;
+  // Valid JSON beyond the fast parser's number range is read as the
+  // editable DOM reads it (such numbers become floating point).
+  Json slow = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  return !slow.is_discarded() && args.parse(slow.dump());
 }
 
 Outcome reply_outcome(Result<Reply>&& result) {
@@ -51,9 +53,9 @@ Outcome reply_outcome(Result<Reply>&& result) {
 }  // namespace
 
 std::optional<std::string> Call::opt_text(const char* key) const {
-  auto it = args.find(key);
-  if (it == args.end() || it->is_null()) return std::nullopt;
-  return it->get<std::string>();
+  auto text = text_of(member(args, key));
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 Result<std::string> Call::header(std::string_view name) const {
@@ -88,17 +90,15 @@ Outcome Dispatcher::dispatch(const Incoming& in) {
   const Command* command = registry_.find(in.name);
   if (!command) return {Outcome::not_found, ""};
 
-  Json args = Json::object();
+  static const std::string kNoArguments;
+  FastJson args;
   bool binary = command->body == Body::binary;
-  if (!binary && !in.body.empty()) {
-    args = decode_arguments(in.body);
-    if (!args.is_object())
-      return {Outcome::bad_request, command->name + ": the arguments are not a JSON object"};
-  }
-  if (auto key = bad_argument(*command, args))
+  if (!decode_arguments(binary ? kNoArguments : in.body, args) || !args.root().is_object())
+    return {Outcome::bad_request, command->name + ": the arguments are not a JSON object"};
+  if (auto key = bad_argument(*command, args.root()))
     return {Outcome::bad_request, command->name + ": missing or invalid key `" + *key + "`"};
 
-  Call call{state_, args, binary ? in.body : std::string_view(), in.headers};
+  Call call{state_, args.root(), binary ? std::string_view(in.body) : std::string_view(), in.headers};
   auto work = [&]() -> Result<Reply> {
     if (binary && in.json_body) return fail(*command->json_body_error);
     return run_on_pool(*command, call);

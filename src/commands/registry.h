@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error.h"
+#include "json.h"
 #include "services/state.h"
 #include "thread_pool.h"
 
@@ -27,7 +28,7 @@ using OJson = nlohmann::ordered_json;
 struct Bytes {
   std::string data;
 };
-// A JSON reply already written as text (long lists, written without the DOM).
+// A reply already written as JSON text, for results too big to build as a DOM.
 struct JsonText {
   std::string text;
 };
@@ -44,17 +45,18 @@ enum class Pool { worker, blocking };
 
 using HeaderLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// One decoded call. For JSON commands `args` holds every declared argument
-// with its declared type (optional texts may be absent or null).
+// One decoded call. For JSON commands `args` is the argument object, holding
+// every declared argument with its declared type (optional texts may be
+// absent or null); its texts are views that live as long as the call.
 struct Call {
   AppState& state;
-  const Json& args;
+  FastValue args;
   std::string_view body;  // binary commands only
   const HeaderLookup& headers;
 
-  const std::string& text(const char* key) const { return args.at(key).get_ref<const std::string&>(); }
+  std::string_view text(const char* key) const { return *text_of(member(args, key)); }
   std::optional<std::string> opt_text(const char* key) const;
-  bool boolean(const char* key) const { return args.at(key).get<bool>(); }
+  bool boolean(const char* key) const { return member(args, key)->get_bool().value_unsafe(); }
   // A request header of a binary command: visible ASCII or tab only;
   // missing or otherwise E_INPUT "Thiếu tham số trong yêu cầu", detail header.
   Result<std::string> header(std::string_view name) const;
@@ -88,7 +90,8 @@ Registry build_registry();
 struct Incoming {
   std::string_view name;
   bool json_body;  // Content-Type is application/json
-  std::string_view body;
+  // Arguments are read in place when the spare capacity holds kParsePadding.
+  std::string body;
   HeaderLookup headers;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/server.h"
 
+#include <charconv>
+
 #include "platform/bundle.h"
 #include "platform/crypto.h"
 
@@ -57,6 +59,12 @@ Server::Server(commands::Dispatcher& dispatcher, std::string token, Transfer* tr
   http_.Post(R"(/ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
     std::string body;
+    // Room for the whole body and the parser's padding at once: no regrowth,
+    // and the arguments are parsed where they lie.
+    std::string declared = req.get_header_value("Content-Length");
+    std::size_t length = 0;
+    std::from_chars(declared.data(), declared.data() + declared.size(), length);
+    body.reserve(std::min(length, kMaxIpcBody) + kParsePadding);
     bool too_large = false;
     reader([&](const char* data, std::size_t len) {
       too_large = too_large || body.size() + len > kMaxIpcBody;
@@ -64,7 +72,7 @@ Server::Server(commands::Dispatcher& dispatcher, std::string token, Transfer* tr
       return true;
     });
     if (too_large) return refuse(res, 413);
-    serve_ipc(req, body, res);
+    serve_ipc(req, std::move(body), res);
   });
   if (transfer) transfer->attach(http_);
   http_.Get(R"(/.*)",
@@ -116,15 +124,14 @@ httplib::Server::HandlerResponse Server::check_request(const httplib::Request& r
   return HR::Unhandled;
 }
 
-void Server::serve_ipc(const httplib::Request& req, std::string_view body,
-                       httplib::Response& res) {
+void Server::serve_ipc(const httplib::Request& req, std::string body, httplib::Response& res) {
   std::string content_type = req.get_header_value("Content-Type");
   // Incoming holds views: the name must outlive the dispatch, not be a temporary.
   std::string name = req.matches[1].str();
   commands::Incoming in{
       .name = name,
       .json_body = content_type.starts_with("application/json"),
-      .body = body,
+      .body = std::move(body),
       .headers = [&req](std::string_view name) -> std::optional<std::string> {
         std::string key(name);
         if (!req.has_header(key)) return std::nullopt;

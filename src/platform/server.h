@@ -36,7 +36,7 @@ class Server {
  private:
   httplib::Server::HandlerResponse check_request(const httplib::Request& req,
                                                  httplib::Response& res) const;
-  void serve_ipc(const httplib::Request& req, std::string_view body, httplib::Response& res);
+  void serve_ipc(const httplib::Request& req, std::string body, httplib::Response& res);
   void serve_bundle(const httplib::Request& req, httplib::Response& res) const;
 
   commands::Dispatcher& dispatcher_;

@@ -1,6 +1,7 @@
 #include "services/storage.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/crypto.h"
 #include "services/state.h"
@@ -12,11 +13,14 @@ namespace {
 using platform::fs;
 using platform::Path;
 
-struct Unit {};
+// Checksums of the documents this process checked and stored as each
+// lesson's current copy, by lesson id: a current file with that checksum is
+// a good copy without being read into a parser again.
+using CheckedCopies = std::map<std::string, std::string, std::less<>>;
 // Serialises every save and restore of every lesson.
-PoisonLock<Unit> g_save_lock;
+PoisonLock<CheckedCopies> g_save_lock;
 
-Result<PoisonLock<Unit>::Guard> take_save_lock() {
+Result<PoisonLock<CheckedCopies>::Guard> take_save_lock() {
   static const AppError busy{ErrorCode::E_BUSY, "Đang lưu sổ khác", true, {}};
   return g_save_lock.lock(busy);
 }
@@ -46,21 +50,48 @@ std::optional<Json> parse(std::string_view text) {
 
 AppError damaged_file() { return AppError::corrupt("Tệp sổ bị hỏng"); }
 
-// The text of the file at `path` when it parses and is a good copy for `id`.
-std::optional<std::string> good_text_at(const Path& path, std::string_view id) {
+// The text of the file at `path` when it parses (in `doc`) and is a good
+// copy for `id`.
+std::optional<std::string> good_text_at(const Path& path, std::string_view id, FastJson& doc) {
   auto text = platform::read_file(path);
-  if (!text) return std::nullopt;
-  FastJson doc(*text);
-  if (!doc.ok() || !is_good_copy(doc.root(), id)) return std::nullopt;
+  if (!text || !doc.parse(*text) || !is_good_copy(doc.root(), id)) return std::nullopt;
   return std::move(*text);
 }
 
-// The copy at `path` when it is a file that parses and is good for `id`.
-std::optional<Json> good_copy_at(const Path& path, std::string_view id) {
+std::optional<std::string> good_text_at(const Path& path, std::string_view id) {
+  FastJson doc;
+  return good_text_at(path, id, doc);
+}
+
+// The text at `path` when it is a file that parses and is good for `id`.
+std::optional<std::string> good_file_text(const Path& path, std::string_view id) {
   if (!is_file(path)) return std::nullopt;
-  auto text = good_text_at(path, id);
-  if (!text) return std::nullopt;
-  return parse(*text);
+  return good_text_at(path, id);
+}
+
+// Copies `from` durably to `to` (as write_atomic does) when its bytes hash to
+// `checksum`, hashing while copying so that what is kept is what was
+// checked. False, with `to` untouched, when they do not or cannot be read.
+Result<bool> copy_if_checksum(const Path& from, const Path& to, std::string_view checksum) {
+  auto source = platform::open_file(from, platform::OpenMode::read);
+  if (!source) return false;
+  Path tmp = platform::temp_path_for(to);
+  TAV_ASSIGN(platform::FileHandle target, platform::open_file(tmp, platform::OpenMode::write_truncate));
+  platform::Sha256 sha;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    auto chunk = fs().read(source->fd(), kChunk);
+    if (!chunk) return false;
+    sha.update(*chunk);
+    TAV_TRY(fs().write(target.fd(), *chunk));
+    if (chunk->size() < kChunk) break;
+  }
+  if (sha.hex() != checksum) return false;
+  TAV_TRY(fs().sync(target.fd()));
+  TAV_TRY(target.close());
+  TAV_TRY(fs().rename(tmp, to));
+  platform::sync_dir(to.parent_path());
+  return true;
 }
 
 std::int64_t updated_at_ms(FastValue doc) {
@@ -93,13 +124,6 @@ std::uint64_t stroke_count(FastValue doc) {
   return count;
 }
 
-Result<Json> read_json(const Path& path) {
-  TAV_ASSIGN(std::string text, platform::read_file(path));
-  auto doc = parse(text);
-  if (!doc) return fail(damaged_file());
-  return std::move(*doc);
-}
-
 bool is_good_copy(FastValue doc, std::string_view id) {
   if (text_of(member(doc, "id")) != id) return false;
   auto version = migrate::detect_version(doc);
@@ -124,45 +148,71 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::
   if (text_of(member(doc.root(), "id")) != id)
     return fail(AppError{ErrorCode::E_ID, "Mã sổ trong JSON không khớp", false, {}});
 
-  TAV_ASSIGN(auto lock, take_save_lock());
+  std::string checksum = platform::sha256_hex(json_bytes);
+
+  TAV_ASSIGN(auto checked, take_save_lock());
   TAV_TRY(fs().create_dirs(dir));
   Path current = dir / kCurrent;
   Path tmp = dir / kTmp;
   TAV_TRY(platform::write_file_synced(tmp, json_bytes));
   // Only a good current copy becomes the previous revision; a damaged one
-  // must not push the older good revision out.
-  if (is_file(current))
-    if (auto text = good_text_at(current, id)) TAV_TRY(platform::write_atomic(dir / kPrev, *text));
+  // must not push the older good revision out. A copy this process checked
+  // is recognised by its checksum; any other is parsed and checked (in the
+  // caller's parser, which then gets its document back).
+  if (is_file(current)) {
+    auto known = checked->find(id);
+    bool copied = false;
+    if (known != checked->end()) {
+      TAV_ASSIGN(copied, copy_if_checksum(current, dir / kPrev, known->second));
+    }
+    if (!copied) {
+      auto text = good_text_at(current, id, doc);
+      if (text) TAV_TRY(platform::write_atomic(dir / kPrev, *text));
+      if (parsed) doc.parse(json_bytes);
+    }
+  }
   TAV_TRY(fs().rename(tmp, current));
   platform::sync_dir(dir);
-  return platform::sha256_hex(json_bytes);
+  checked->insert_or_assign(std::string(id), checksum);
+  return checksum;
 }
 
 Result<LoadedLesson> load_lesson(const Path& data_dir, std::string_view id) {
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
   Path current = dir / kCurrent, tmp = dir / kTmp, prev = dir / kPrev;
-  Json doc;
+  auto damaged = [&] { return damaged_file().with_bool("hasPrev", is_file(prev)); };
+  std::string text;
   std::optional<std::string> from;
   // A failed look-up is not "missing": recovery would overwrite the file.
   TAV_ASSIGN(bool has_current, file_present(current));
   if (has_current) {
-    auto read = read_json(current);
-    if (!read) return fail(damaged_file().with_bool("hasPrev", is_file(prev)));
-    doc = std::move(*read);
-  } else if (auto copy = good_copy_at(tmp, id)) {
-    doc = std::move(*copy);
+    auto read = platform::read_file(current);
+    if (!read) return fail(damaged());
+    text = std::move(*read);
+  } else if (auto copy = good_file_text(tmp, id)) {
+    text = std::move(*copy);
     from = "tmp";
-  } else if (auto copy = good_copy_at(prev, id)) {
-    doc = std::move(*copy);
+  } else if (auto copy = good_file_text(prev, id)) {
+    text = std::move(*copy);
     from = "prev";
   } else {
     return fail(AppError::make(ErrorCode::E_NOT_FOUND, "Không tìm thấy sổ"));
   }
 
-  TAV_ASSIGN(std::uint64_t version, migrate::detect_version(doc));
+  // The read-only view serves every document within its number range and
+  // nesting; the editable DOM reads the others.
+  FastJson fast;
+  std::optional<Json> editable;
+  if (!fast.parse(text)) {
+    editable = parse(text);
+    if (!editable) return fail(damaged());
+  }
+  TAV_ASSIGN(std::uint64_t version,
+             editable ? migrate::detect_version(*editable) : migrate::detect_version(fast.root()));
   TAV_TRY(migrate::ensure_supported(version));
 
   if (version == 1) {
+    Json doc = editable ? std::move(*editable) : to_json(fast.root());
     Path backup = dir / kV1Backup;
     if (!is_file(backup)) TAV_TRY(platform::write_atomic(backup, serialize(doc)));
     DirSink sink(dir);
@@ -170,14 +220,14 @@ Result<LoadedLesson> load_lesson(const Path& data_dir, std::string_view id) {
     return LoadedLesson{1, serialize(m.document), std::move(m.students), from, m.dropped, true};
   }
 
-  std::string text = serialize(doc);
+  std::string out = editable ? serialize(*editable) : canonical_text(fast.root(), text.size());
   if (from == "tmp") {
     TAV_TRY(fs().rename(tmp, current));
     platform::sync_dir(dir);
   } else if (from == "prev") {
-    TAV_TRY(platform::write_atomic(current, text));
+    TAV_TRY(platform::write_atomic(current, out));
   }
-  return LoadedLesson{std::nullopt, std::move(text), {}, from, 0, false};
+  return LoadedLesson{std::nullopt, std::move(out), {}, from, 0, false};
 }
 
 Result<std::string> restore_prev(const Path& data_dir, std::string_view id) {
@@ -194,7 +244,7 @@ Result<std::string> restore_prev(const Path& data_dir, std::string_view id) {
   TAV_ASSIGN(std::uint64_t version, migrate::detect_version(previous.root()));
   TAV_TRY(migrate::ensure_supported(version));
   if (!is_good_copy(previous.root(), id)) return fail(unusable);
-  std::string restored = serialize(*parse(text));
+  std::string restored = canonical_text(previous.root(), text.size());
 
   // The displaced current copy is kept: a good one as the previous revision
   // (the two swap), a bad one aside as lesson.corrupt.json.

@@ -64,9 +64,6 @@ Result<std::string> save_lesson(const platform::Path& data_dir, std::string_view
 // lesson.v1.bak.json and converted (not written back here).
 Result<LoadedLesson> load_lesson(const platform::Path& data_dir, std::string_view id);
 
-// The whole file parsed; a missing file is E_NOT_FOUND, bad JSON E_CORRUPT.
-Result<Json> read_json(const platform::Path& path);
-
 // Carries `id` and is either a valid version-2 document or a version-1
 // document with a pages array.
 bool is_good_copy(FastValue doc, std::string_view id);
