@@ -97,6 +97,7 @@ TEST(SaveLesson, DamagedCurrentFileDoesNotReplaceTheGoodPreviousRevision) {
     spit(l.current, bad);
     ASSERT_TRUE(l.save(l.doc("c")));
     EXPECT_EQ(slurp(l.prev), a) << bad;
+    EXPECT_FALSE(fs::exists(l.dir / "lesson.prev.json.tmp")) << bad;
   }
 }
 

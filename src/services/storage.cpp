@@ -77,16 +77,22 @@ Result<bool> copy_if_checksum(const Path& from, const Path& to, std::string_view
   if (!source) return false;
   Path tmp = platform::temp_path_for(to);
   TAV_ASSIGN(platform::FileHandle target, platform::open_file(tmp, platform::OpenMode::write_truncate));
+  // A copy that is not kept leaves no temporary file behind.
+  auto discard = [&] {
+    (void)target.close();
+    (void)fs().remove_file(tmp);
+    return false;
+  };
   platform::Sha256 sha;
   constexpr std::size_t kChunk = 1 << 20;
   for (;;) {
     auto chunk = fs().read(source->fd(), kChunk);
-    if (!chunk) return false;
+    if (!chunk) return discard();
     sha.update(*chunk);
     TAV_TRY(fs().write(target.fd(), *chunk));
     if (chunk->size() < kChunk) break;
   }
-  if (sha.hex() != checksum) return false;
+  if (sha.hex() != checksum) return discard();
   TAV_TRY(fs().sync(target.fd()));
   TAV_TRY(target.close());
   TAV_TRY(fs().rename(tmp, to));
