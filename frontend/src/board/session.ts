@@ -88,6 +88,8 @@ export class BoardSession {
 
   /** Opens a lesson into the board; resolves to the opening notice (may be empty). */
   async open(id: string): Promise<string> {
+    // The shown lesson is on its way out: its warm-up would only take time from the reply.
+    this.warming?.return();
     const { doc, notice } = await this.saver.open(id);
     this.engine.load(doc);
     return notice;
