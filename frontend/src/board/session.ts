@@ -28,14 +28,15 @@ export interface SessionOptions {
 const NEW_TEXT = { width: 260, fontSize: 20 };
 const IDLE_SLICE_MS = 4;
 
-/** Runs a job a few milliseconds at a time between frames. */
+/** Runs a job a few milliseconds at a time between frames, from after the next frame on. */
 function warmInIdleTime(job: Generator<void, void, void>): void {
   const step = () => {
     const start = performance.now();
     while (performance.now() - start < IDLE_SLICE_MS) if (job.next().done) return;
     setTimeout(step, 0);
   };
-  setTimeout(step, 0);
+  // A lesson just shown paints its first frame before any of this.
+  requestAnimationFrame(() => setTimeout(step, 0));
 }
 
 export class BoardSession {
