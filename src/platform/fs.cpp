@@ -97,6 +97,11 @@ Status Fs::rename(const Path& from, const Path& to) {
   return {};
 }
 
+Status Fs::link(const Path& from, const Path& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return fail(last_os_error());
+  return {};
+}
+
 Status Fs::remove_file(const Path& path) {
   if (::unlink(path.c_str()) != 0) return fail(last_os_error());
   return {};

@@ -38,6 +38,8 @@ class Fs {
   virtual Status sync(int fd);
   virtual Status close(int fd);
   virtual Status rename(const Path& from, const Path& to);
+  // A second name `to` for the file `from` (a hard link); `to` must not exist.
+  virtual Status link(const Path& from, const Path& to);
   // Removes one file; a missing file is E_NOT_FOUND.
   virtual Status remove_file(const Path& path);
   // Removes a directory tree; a missing tree is not an error.
