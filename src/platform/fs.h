@@ -83,6 +83,10 @@ class FileHandle {
 
 Result<FileHandle> open_file(const Path& path, OpenMode mode);
 
+// Spare capacity read_file leaves after the text, for parsers that read a
+// little past the end of their input.
+inline constexpr std::size_t kReadSlack = 64;
+
 // Reads a whole file.
 Result<std::string> read_file(const Path& path);
 bool exists(const Path& path);

@@ -208,8 +208,8 @@ bool is_good_copy(FastValue doc, std::string_view id) {
   return false;
 }
 
-Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::string_view json_bytes,
-                                FastJson* parsed) {
+Result<std::string> save_lesson(const Path& data_dir, std::string_view id, ParseInput json, FastJson* parsed) {
+  std::string_view json_bytes = json.text();
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
   if (json_bytes.size() > kMaxLessonBytes)
     return fail(AppError::make(ErrorCode::E_TOO_LARGE, "Sổ vượt 64 MB"));
@@ -217,7 +217,7 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::
   auto hashed = std::async(std::launch::async, [json_bytes] { return platform::sha256_hex(json_bytes); });
   FastJson local;
   FastJson& doc = parsed ? *parsed : local;
-  if (!doc.parse(json_bytes)) return fail(AppError::input("JSON sổ không hợp lệ"));
+  if (!doc.parse(json)) return fail(AppError::input("JSON sổ không hợp lệ"));
   TAV_TRY(migrate::validate_v2(doc.root()));
   if (text_of(member(doc.root(), "id")) != id)
     return fail(AppError{ErrorCode::E_ID, "Mã sổ trong JSON không khớp", false, {}});
@@ -244,7 +244,7 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::
     if (!copied) {
       auto text = good_text_at(current, id, doc);
       if (text) TAV_TRY(write_previous(dir / kPrev, *text));
-      if (parsed) doc.parse(json_bytes);
+      if (parsed) doc.parse(json);
     }
   }
   TAV_TRY(fs().rename(tmp, current));
