@@ -234,18 +234,16 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, Parse
   // is parsed and checked (in the caller's parser, which then gets its
   // document back).
   auto known = checked->find(id);
-  bool copied = false;
+  bool kept = false;
   if (is_file(current) && known != checked->end()) {
-    TAV_ASSIGN(copied, keep_as_previous(current, dir / kPrev, known->second, write_new));
+    TAV_ASSIGN(kept, keep_as_previous(current, dir / kPrev, known->second, write_new));
   } else {
     TAV_TRY(write_new());
   }
-  if (is_file(current)) {
-    if (!copied) {
-      auto text = good_text_at(current, id, doc);
-      if (text) TAV_TRY(write_previous(dir / kPrev, *text));
-      if (parsed) doc.parse(json);
-    }
+  if (!kept && is_file(current)) {
+    auto text = good_text_at(current, id, doc);
+    if (text) TAV_TRY(write_previous(dir / kPrev, *text));
+    if (parsed) doc.parse(json);
   }
   TAV_TRY(fs().rename(tmp, current));
   platform::sync_dir(dir);
