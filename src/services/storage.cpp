@@ -213,15 +213,14 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, Parse
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
   if (json_bytes.size() > kMaxLessonBytes)
     return fail(AppError::make(ErrorCode::E_TOO_LARGE, "Sổ vượt 64 MB"));
-  // The checksum is worked out beside the checks.
-  auto hashed = std::async(std::launch::async, [json_bytes] { return platform::sha256_hex(json_bytes); });
   FastJson local;
   FastJson& doc = parsed ? *parsed : local;
   if (!doc.parse(json)) return fail(AppError::input("JSON sổ không hợp lệ"));
   TAV_TRY(migrate::validate_v2(doc.root()));
   if (text_of(member(doc.root(), "id")) != id)
     return fail(AppError{ErrorCode::E_ID, "Mã sổ trong JSON không khớp", false, {}});
-  std::string checksum = hashed.get();
+  // The checksum is worked out while the files are written and flushed.
+  auto hashed = std::async(std::launch::async, [json_bytes] { return platform::sha256_hex(json_bytes); });
 
   TAV_ASSIGN(auto checked, take_save_lock());
   TAV_TRY(fs().create_dirs(dir));
@@ -247,6 +246,7 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, Parse
   }
   TAV_TRY(fs().rename(tmp, current));
   platform::sync_dir(dir);
+  std::string checksum = hashed.get();
   checked->insert_or_assign(std::string(id), checksum);
   return checksum;
 }
