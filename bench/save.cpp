@@ -6,7 +6,9 @@
 //   open: one read of the file plus one JSON parse by the fastest parser
 //         shipped (simdjson; the editable DOM's parse is printed beside it).
 // Also the server's peak resident memory during each, against the document.
-// Usage: bench_save <server-url> <server-pid> <scratch-dir>
+// The open phase runs against a fresh server on the lessons the save phase
+// left, so that its peak holds nothing kept from the saves.
+// Usage: bench_save save|open <server-url> <server-pid> <scratch-dir>
 #include <fcntl.h>
 #include <httplib.h>
 #include <unistd.h>
@@ -102,25 +104,28 @@ double peak_mib(const std::string& pid) {
   return 0;
 }
 
+// The server's peak resident memory since the last reset_peak, as a line.
+void print_peak(const char* what, const std::string& pid, double doc_mib) {
+  double peak = peak_mib(pid);
+  std::printf("peak resident memory of the server during %s: %.0f MiB (%.1f x document; target <= 8 x)\n", what, peak,
+              peak / doc_mib);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench_save <server-url> <server-pid> <scratch-dir>\n");
+  std::string phase = argc == 5 ? argv[1] : "";
+  if (phase != "save" && phase != "open") {
+    std::fprintf(stderr, "usage: bench_save save|open <server-url> <server-pid> <scratch-dir>\n");
     return 2;
   }
-  std::string url = argv[1], pid = argv[2], scratch = argv[3];
+  std::string url = argv[2], pid = argv[3], scratch = argv[4];
   std::string token = url.substr(url.find("#k=") + 3);
   int port = std::stoi(url.substr(url.rfind(':') + 1));
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(120, 0);
   client.set_write_timeout(120, 0);
   httplib::Headers auth{{"x-tavella-token", token}};
-
-  std::string doc = generate();
-  double doc_mib = doc.size() / 1048576.0;
-  std::string save_body = Json{{"id", kId}, {"json", doc}}.dump();
-  std::string open_body = Json{{"id", kId}}.dump();
   auto call = [&](const char* cmd, const std::string& body) {
     auto res = client.Post((std::string("/ipc/") + cmd).c_str(), auth, body, "application/json");
     if (!res || res->status != 200) {
@@ -129,34 +134,39 @@ int main(int argc, char** argv) {
     }
     return res->body.size();
   };
-  call("lesson_save", save_body);  // warm-up: the lesson exists, saves keep a previous copy
 
-  reset_peak(pid);
-  auto save = timed([&] { call("lesson_save", save_body); });
-  double save_peak = peak_mib(pid);
-  auto save_floor = timed([&] {
-    durable_write(scratch, "floor.prev.json", doc);
-    durable_write(scratch, "floor.json", doc);
-  });
+  if (phase == "save") {
+    std::string doc = generate();
+    double doc_mib = doc.size() / 1048576.0;
+    std::string save_body = Json{{"id", kId}, {"json", doc}}.dump();
+    call("lesson_save", save_body);  // warm-up: the lesson exists, saves keep a previous copy
+    reset_peak(pid);
+    auto save = timed([&] { call("lesson_save", save_body); });
+    auto save_floor = timed([&] {
+      durable_write(scratch, "floor.prev.json", doc);
+      durable_write(scratch, "floor.json", doc);
+    });
+    std::printf("document: %.1f MiB, 10,000 strokes x 100 samples\n", doc_mib);
+    std::printf("lesson_save: median %.0f ms; floor (two durable writes) %.0f ms; ratio %.2f (target <= 2.5)\n",
+                median(save), median(save_floor), median(save) / median(save_floor));
+    print_peak("the saves", pid, doc_mib);
+    return 0;
+  }
 
   std::string lesson_file = scratch + "/app.tavella.Tavella/lessons/" + kId + "/lesson.json";
+  double doc_mib = std::ifstream(lesson_file, std::ios::binary | std::ios::ate).tellg() / 1048576.0;
+  std::string open_body = Json{{"id", kId}}.dump();
+  call("lesson_open", open_body);  // warm-up
   reset_peak(pid);
   auto open = timed([&] { call("lesson_open", open_body); });
-  double open_peak = peak_mib(pid);
+  print_peak("the opens (a fresh server)", pid, doc_mib);
   auto open_floor = timed([&] {
     simdjson::dom::parser parser;
     simdjson::dom::element parsed;
     if (parser.load(lesson_file).get(parsed)) std::exit(1);
   });
   auto open_editable = timed([&] { Json parsed = Json::parse(read_all(lesson_file)); });
-
-  std::printf("document: %.1f MiB, 10,000 strokes x 100 samples\n", doc_mib);
-  std::printf("lesson_save: median %.0f ms; floor (two durable writes) %.0f ms; ratio %.2f (target <= 2.5)\n",
-              median(save), median(save_floor), median(save) / median(save_floor));
   std::printf("lesson_open: median %.0f ms; floor (read + parse) %.0f ms; ratio %.2f (target <= 4);"
               " read + editable parse %.0f ms\n",
               median(open), median(open_floor), median(open) / median(open_floor), median(open_editable));
-  std::printf("peak resident memory of the server: save %.0f MiB (%.1f x document), open %.0f MiB (%.1f x document)"
-              " (target <= 8 x)\n",
-              save_peak, save_peak / doc_mib, open_peak, open_peak / doc_mib);
 }

@@ -6,7 +6,12 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/fs.h"
+
 namespace tav {
+
+static_assert(kParsePadding <= platform::kReadSlack, "whole files are parsed where they lie");
+
 namespace {
 
 // Idle parsers, the last returned on top: calls nest their parsers the same
@@ -62,15 +67,22 @@ simdjson::dom::parser& FastJson::parser() {
   return *parser_;
 }
 
-bool FastJson::parse(std::string_view text) {
-  // The parser reads past the end of its input, so it works on its own padded copy.
-  ok_ = parser().parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root_) == simdjson::SUCCESS;
+bool FastJson::parse(ParseInput input) {
+  std::string_view text = input.text();
+  ok_ = parser().parse(text.data(), text.size(), /*realloc_if_needed=*/!input.is_padded()).get(root_) ==
+        simdjson::SUCCESS;
   return ok_;
 }
 
-bool FastJson::parse_in_place(const std::string& text) {
-  ok_ = parser().parse(text).get(root_) == simdjson::SUCCESS;
-  return ok_;
+ParseInput FastJson::input_of(std::string_view text) const {
+  // The string buffer holds at least capacity() + kParsePadding bytes (it is
+  // sized for strings taking 5/3 of the input's length): a string ending
+  // within its first capacity() bytes has the padding after it.
+  if (!ok_) return text;
+  const simdjson::dom::document& doc = parser_->doc;
+  auto* begin = reinterpret_cast<const char*>(doc.string_buf.get());
+  bool inside = begin && text.data() >= begin && text.data() + text.size() <= begin + doc.capacity();
+  return inside ? ParseInput::padded(text) : ParseInput(text);
 }
 
 Status FastJson::parse_or_error(std::string_view text) {

@@ -23,6 +23,29 @@ using FastValue = simdjson::dom::element;
 // Spare bytes the fast parser reads past the end of its input.
 inline constexpr std::size_t kParsePadding = simdjson::SIMDJSON_PADDING;
 
+// A text for the fast parser, which reads up to kParsePadding bytes past its
+// end. Where that many readable bytes follow (of any content: a string's
+// spare capacity, or a string of a parsed document) it is read where it
+// lies; otherwise it is copied first.
+class ParseInput {
+ public:
+  ParseInput(std::string_view text) : text_(text) {}
+  ParseInput(const char* text) : text_(text) {}
+  ParseInput(const std::string& text) : text_(text), padded_(text.capacity() - text.size() >= kParsePadding) {}
+  // `text` must be followed by kParsePadding readable bytes.
+  static ParseInput padded(std::string_view text) {
+    ParseInput in(text);
+    in.padded_ = true;
+    return in;
+  }
+  std::string_view text() const { return text_; }
+  bool is_padded() const { return padded_; }
+
+ private:
+  std::string_view text_;
+  bool padded_ = false;
+};
+
 // Holds a parser and the parsed values, so it is neither copied nor moved;
 // a parse replaces the previous document and reuses the parser's buffers.
 // Parsers come from a small process-wide pool and go back to it, so a big
@@ -31,20 +54,20 @@ inline constexpr std::size_t kParsePadding = simdjson::SIMDJSON_PADDING;
 class FastJson {
  public:
   FastJson();
-  explicit FastJson(std::string_view text) : FastJson() { parse(text); }
+  explicit FastJson(ParseInput text) : FastJson() { parse(text); }
   ~FastJson();
   FastJson(const FastJson&) = delete;
   FastJson& operator=(const FastJson&) = delete;
 
   // False when `text` is not JSON.
-  bool parse(std::string_view text);
-  // Like parse, without copying `text` when its spare capacity holds
-  // kParsePadding bytes.
-  bool parse_in_place(const std::string& text);
+  bool parse(ParseInput text);
   // Like parse, failing with the syntax error and its line.
   Status parse_or_error(std::string_view text);
   bool ok() const { return ok_; }
   FastValue root() const { return root_; }
+  // `text`, a string of the parsed document, as parser input: read where it
+  // lies when the parser's string buffer leaves the padding after it.
+  ParseInput input_of(std::string_view text) const;
 
  private:
   simdjson::dom::parser& parser();

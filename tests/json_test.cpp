@@ -49,6 +49,36 @@ TEST(FastJson, SyntaxErrorNamesTheLineAndAReparseReplacesTheDocument) {
   EXPECT_EQ(text_of(member(doc.root(), "a")), "x");
 }
 
+// A document carried as a string argument is parsed where it lies in the
+// arguments' buffer; what follows it there (the next argument's text) must
+// not be read as part of it.
+TEST(FastJson, AStringOfADocumentParsesWhereItLies) {
+  struct Case {
+    const char* inner;
+    bool ok;
+  } cases[] = {
+      {R"({"a":[1,2.5,"x"],"b":{}})", true},
+      {R"({"a":[1,2)", false},  // the next text would close it
+      {R"({"a":"unclosed)", false},
+      {"7", true},
+  };
+  for (const Case& c : cases) {
+    std::string args = Json{{"json", c.inner}, {"next", "\"]}]}"}}.dump();
+    FastJson outer(args);
+    ASSERT_TRUE(outer.ok());
+    std::string_view inner = *text_of(member(outer.root(), "json"));
+    ParseInput input = outer.input_of(inner);
+    EXPECT_TRUE(input.is_padded()) << c.inner;
+    FastJson doc(input);
+    EXPECT_EQ(doc.ok(), c.ok) << c.inner;
+    if (c.ok) EXPECT_EQ(to_json(doc.root()), Json::parse(c.inner)) << c.inner;
+  }
+  // Text from elsewhere is copied first.
+  FastJson outer(R"({"json":"{}"})");
+  std::string elsewhere = "{}";
+  EXPECT_FALSE(outer.input_of(elsewhere).is_padded());
+}
+
 }  // namespace
 
 namespace {

@@ -14,9 +14,9 @@ namespace {
 
 const std::string kId = "les_faults";
 
-constexpr FsOp kAllOps[] = {FsOp::create_dirs, FsOp::open,   FsOp::write,       FsOp::read,
-                            FsOp::sync,        FsOp::close,  FsOp::rename,      FsOp::remove_file,
-                            FsOp::remove_tree, FsOp::stat,   FsOp::list_dir};
+constexpr FsOp kAllOps[] = {FsOp::create_dirs, FsOp::open,        FsOp::write,       FsOp::read,
+                            FsOp::sync,        FsOp::close,       FsOp::rename,      FsOp::link,
+                            FsOp::remove_file, FsOp::remove_tree, FsOp::stat,        FsOp::list_dir};
 
 struct Revisions {
   TempDir data;
@@ -43,10 +43,11 @@ Status status_of(const Result<T>& r) {
 
 // Runs `operation` once per file-system call it makes, that call failing
 // with `error`, and hands each outcome to `check`. Returns how many calls
-// of each operation were failed.
+// of each operation were failed. Without `hard_links` every link fails.
 template <class Operation, class Check>
-std::map<FsOp, int> fail_each_call(int error, Operation operation, Check check) {
+std::map<FsOp, int> fail_each_call(int error, Operation operation, Check check, bool hard_links = true) {
   FaultFs counter;
+  if (!hard_links) counter.without_links();
   {
     Revisions r;
     platform::ScopedFs scoped(counter);
@@ -58,6 +59,7 @@ std::map<FsOp, int> fail_each_call(int error, Operation operation, Check check) 
       SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + ", call " + std::to_string(n));
       Revisions r;
       FaultFs faults;
+      if (!hard_links) faults.without_links();
       faults.fail_at(op, n, error);
       Status outcome;
       {
@@ -79,8 +81,10 @@ std::map<FsOp, int> fail_each_call(int error, Operation operation, Check check) 
 }  // namespace
 
 TEST(SaveFaults, EveryFailedStepKeepsTheLastSavedDocument) {
-  for (int error : {EIO, ENOSPC}) {
-    SCOPED_TRACE(error == EIO ? "EIO" : "ENOSPC");
+  // The previous revision is a second name of the current file, or a copy of
+  // it where the file system has no hard links.
+  for (auto [error, hard_links] : {std::pair{EIO, true}, {ENOSPC, true}, {EIO, false}, {ENOSPC, false}}) {
+    SCOPED_TRACE(std::string(error == EIO ? "EIO" : "ENOSPC") + (hard_links ? "" : ", no hard links"));
     auto failed = fail_each_call(
         error, [](Revisions& r) { return status_of(storage::save_lesson(r.data.path(), kId, r.c)); },
         [&](Revisions& r, const Status& outcome) {
@@ -93,11 +97,13 @@ TEST(SaveFaults, EveryFailedStepKeepsTheLastSavedDocument) {
           EXPECT_EQ(now, r.b) << "a failed save leaves lesson.json alone";
           std::string prev = slurp(r.dir / "lesson.prev.json");
           EXPECT_TRUE(prev == r.a || prev == r.b);
-        });
+        },
+        hard_links);
     // Creating the temporary files, writing, flushing (files and directory),
-    // the copy to the previous revision and the renames were all failed.
-    EXPECT_GE(failed[FsOp::open], 4);
-    EXPECT_EQ(failed[FsOp::write], 2);
+    // linking or copying to the previous revision and the renames were all failed.
+    EXPECT_GE(failed[FsOp::open], hard_links ? 2 : 4);
+    EXPECT_EQ(failed[FsOp::write], hard_links ? 1 : 2);
+    EXPECT_EQ(failed[FsOp::link], 1);
     EXPECT_GE(failed[FsOp::sync], 3);
     EXPECT_EQ(failed[FsOp::rename], 2);
   }
@@ -144,4 +150,45 @@ TEST(LoadFaults, AFailedLoadNeverReplacesTheCurrentDocument) {
   fail_each_call(
       EIO, [](Revisions& r) { return status_of(storage::load_lesson(r.data.path(), kId)); },
       [](Revisions& r, const Status&) { EXPECT_EQ(r.loaded(), r.b); });
+}
+
+TEST(SaveFaults, ALeftoverSecondNameOfTheCurrentFileIsNeverWrittenThrough) {
+  // A save killed while keeping the previous revision can leave
+  // lesson.prev.json.tmp as a second name of lesson.json. A later process,
+  // which has not stored that lesson itself, checks the current file and
+  // writes it to the previous revision through that temporary name: a full
+  // disk then must not cut the current file short.
+  struct Case {
+    const char* name;
+    int failed_write;
+    std::function<Status(const fs::path& data, const std::string& id)> run;
+  } cases[] = {
+      {"save", 2,
+       [](const fs::path& data, const std::string& id) {
+         return status_of(storage::save_lesson(data, id, lesson_doc(id, "c")));
+       }},
+      {"restore", 1,
+       [](const fs::path& data, const std::string& id) { return status_of(storage::restore_prev(data, id)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir data;
+    std::string id = std::string("les_leftover_") + c.name;
+    fs::path dir = data.path() / "lessons" / id;
+    fs::create_directories(dir);
+    std::string a = lesson_doc(id, "a");
+    spit(dir / "lesson.json", a);
+    spit(dir / "lesson.prev.json", lesson_doc(id, "z"));
+    fs::create_hard_link(dir / "lesson.json", dir / "lesson.prev.json.tmp");
+    FaultFs faults;
+    faults.fail_at(FsOp::write, c.failed_write, ENOSPC);
+    Status outcome;
+    {
+      platform::ScopedFs scoped(faults);
+      outcome = c.run(data.path(), id);
+    }
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, ErrorCode::E_FULL);
+    EXPECT_EQ(slurp(dir / "lesson.json"), a);
+  }
 }

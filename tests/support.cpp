@@ -61,6 +61,11 @@ Status FaultFs::rename(const platform::Path& from, const platform::Path& to) {
   TAV_FAULT(FsOp::rename);
   return Fs::rename(from, to);
 }
+Status FaultFs::link(const platform::Path& from, const platform::Path& to) {
+  TAV_FAULT(FsOp::link);
+  if (!links_) return fail(AppError::from_errno(EPERM));
+  return Fs::link(from, to);
+}
 Status FaultFs::remove_file(const platform::Path& path) {
   TAV_FAULT(FsOp::remove_file);
   return Fs::remove_file(path);

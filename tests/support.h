@@ -25,7 +25,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-enum class FsOp { create_dirs, open, write, read, sync, close, rename, remove_file, remove_tree, stat, list_dir };
+enum class FsOp { create_dirs, open, write, read, sync, close, rename, link, remove_file, remove_tree, stat, list_dir };
 
 // Passes every call to the real file system except the `nth` (1-based)
 // call of `op` — or every such call when nth is 0 — which fails with `err`.
@@ -41,6 +41,8 @@ class FaultFs : public platform::Fs {
     armed_ = true;
   }
   void disarm() { armed_ = false; }
+  // Every link then fails with EPERM, as on a file system without hard links.
+  void without_links() { links_ = false; }
   // How many calls of `op` were made since the last fail_at (or since creation).
   int calls(FsOp op) const { return counts_[static_cast<int>(op)]; }
   bool fired() const { return fired_; }
@@ -52,6 +54,7 @@ class FaultFs : public platform::Fs {
   Status sync(int fd) override;
   Status close(int fd) override;
   Status rename(const platform::Path& from, const platform::Path& to) override;
+  Status link(const platform::Path& from, const platform::Path& to) override;
   Status remove_file(const platform::Path& path) override;
   Status remove_tree(const platform::Path& path) override;
   Result<std::optional<platform::FileInfo>> stat(const platform::Path& path) override;
@@ -63,8 +66,8 @@ class FaultFs : public platform::Fs {
 
   FsOp op_ = FsOp::open;
   int nth_ = 0, err_ = 0, seen_ = 0;
-  bool armed_ = false, fired_ = false;
-  int counts_[11] = {};
+  bool armed_ = false, fired_ = false, links_ = true;
+  int counts_[12] = {};
 };
 
 }  // namespace tav::testing

@@ -4,6 +4,7 @@ import { connect } from "./shell/connection";
 import { PreviewBackend } from "./shell/previewBackend";
 import { createServices } from "./shell/services";
 import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
+import { loadLibraryAtStart } from "./shell/startup";
 import { registerShellActions } from "./workspace/shellActions";
 import "./shell/shell.css";
 
@@ -17,4 +18,6 @@ registerShellActions(services);
 installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
 
+// The library lists are asked for before the first render, which they would otherwise wait for.
+void loadLibraryAtStart(services);
 createRoot(root).render(<App services={services} />);

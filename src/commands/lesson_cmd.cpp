@@ -24,7 +24,7 @@ Result<Reply> lesson_save(const Call& call) {
   std::int64_t now = now_ms();
   TAV_ASSIGN(DbGuard db, call.state.db());
   TAV_ASSIGN(library::SaveReceipt receipt, library::save(*db, call.state.data_dir, call.text("id"),
-                                                         call.text("json"), call.opt_text("folderId"), now));
+                                                         call.json_text("json"), call.opt_text("folderId"), now));
   OJson j = OJson::object();
   j["checksumSha256"] = std::move(receipt.checksum_sha256);
   j["savedAtMs"] = receipt.saved_at_ms;

@@ -35,7 +35,7 @@ std::optional<std::string> bad_argument(const Command& command, FastValue args) 
 // unescapes at memory speed, reading the body where it lies.
 bool decode_arguments(const std::string& body, FastJson& args) {
   if (body.empty()) return args.parse("{}");
-  if (args.parse_in_place(body)) return true;
+  if (args.parse(body)) return true;
   // Valid JSON beyond the fast parser's number range is read as the
   // editable DOM reads it (such numbers become floating point).
   Json slow = Json::parse(body, nullptr, /*allow_exceptions=*/false);
@@ -98,7 +98,7 @@ Outcome Dispatcher::dispatch(const Incoming& in) {
   if (auto key = bad_argument(*command, args.root()))
     return {Outcome::bad_request, command->name + ": missing or invalid key `" + *key + "`"};
 
-  Call call{state_, args.root(), binary ? std::string_view(in.body) : std::string_view(), in.headers};
+  Call call{state_, args, args.root(), binary ? std::string_view(in.body) : std::string_view(), in.headers};
   auto work = [&]() -> Result<Reply> {
     if (binary && in.json_body) return fail(*command->json_body_error);
     return run_on_pool(*command, call);

@@ -50,11 +50,14 @@ using HeaderLookup = std::function<std::optional<std::string>(std::string_view n
 // absent or null); its texts are views that live as long as the call.
 struct Call {
   AppState& state;
+  const FastJson& parsed;  // owns `args`
   FastValue args;
   std::string_view body;  // binary commands only
   const HeaderLookup& headers;
 
   std::string_view text(const char* key) const { return *text_of(member(args, key)); }
+  // A text argument as input for the fast parser, read where it lies.
+  ParseInput json_text(const char* key) const { return parsed.input_of(text(key)); }
   std::optional<std::string> opt_text(const char* key) const;
   bool boolean(const char* key) const { return member(args, key)->get_bool().value_unsafe(); }
   // A request header of a binary command: visible ASCII or tab only;

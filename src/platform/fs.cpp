@@ -97,6 +97,11 @@ Status Fs::rename(const Path& from, const Path& to) {
   return {};
 }
 
+Status Fs::link(const Path& from, const Path& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return fail(last_os_error());
+  return {};
+}
+
 Status Fs::remove_file(const Path& path) {
   if (::unlink(path.c_str()) != 0) return fail(last_os_error());
   return {};
@@ -156,6 +161,8 @@ Result<FileHandle> open_file(const Path& path, OpenMode mode) {
 Result<std::string> read_file(const Path& path) {
   TAV_ASSIGN(FileHandle file, open_file(path, OpenMode::read));
   std::string out;
+  // The size is only a hint: without it the text grows as it is read.
+  if (auto info = fs().stat(path); info && *info) out.reserve((*info)->size + kReadSlack);
   constexpr size_t kChunk = 1 << 20;
   for (;;) {
     TAV_ASSIGN(std::string chunk, fs().read(file.fd(), kChunk));

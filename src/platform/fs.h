@@ -38,6 +38,8 @@ class Fs {
   virtual Status sync(int fd);
   virtual Status close(int fd);
   virtual Status rename(const Path& from, const Path& to);
+  // A second name `to` for the file `from` (a hard link); `to` must not exist.
+  virtual Status link(const Path& from, const Path& to);
   // Removes one file; a missing file is E_NOT_FOUND.
   virtual Status remove_file(const Path& path);
   // Removes a directory tree; a missing tree is not an error.
@@ -80,6 +82,10 @@ class FileHandle {
 };
 
 Result<FileHandle> open_file(const Path& path, OpenMode mode);
+
+// Spare capacity read_file leaves after the text, for parsers that read a
+// little past the end of their input.
+inline constexpr std::size_t kReadSlack = 64;
 
 // Reads a whole file.
 Result<std::string> read_file(const Path& path);

@@ -62,6 +62,9 @@ CREATE TABLE IF NOT EXISTS lessons_index (
 );
 CREATE INDEX IF NOT EXISTS idx_lessons_active_updated
   ON lessons_index(is_trashed, folder_id, is_pinned DESC, updated_at_ms DESC);
+-- The whole library in listing order, read without sorting every row first.
+CREATE INDEX IF NOT EXISTS idx_lessons_active_order
+  ON lessons_index(is_trashed, is_pinned DESC, updated_at_ms DESC);
 CREATE INDEX IF NOT EXISTS idx_lessons_trash_purge
   ON lessons_index(purge_after_ms) WHERE is_trashed = 1;
 
@@ -364,9 +367,14 @@ Result<std::vector<LessonMeta>> IndexDb::lessons(Result<Stmt> stmt) {
   return collect(std::move(stmt), row_to_lesson);
 }
 
-Result<std::string> IndexDb::lessons_text(Result<Stmt> stmt) {
+Result<std::string> IndexDb::lessons_text(Result<Stmt> stmt, std::size_t expected_rows) {
   if (!stmt) return fail(std::move(stmt.error()));
-  std::string out = "[";
+  // Reserved up front: a list of thousands of lessons is megabytes, and growing it by
+  // doubling copies it several times into freshly faulted memory.
+  constexpr std::size_t kRowBytes = 448;  // a lesson with a title of about 60 characters
+  std::string out;
+  out.reserve(2 + expected_rows * kRowBytes);
+  out += '[';
   LessonMeta m;
   for (;;) {
     TAV_ASSIGN(bool row, stmt->step());
@@ -473,7 +481,12 @@ Result<std::vector<LessonMeta>> IndexDb::list_lessons(const FolderFilter& filter
 }
 
 Result<std::string> IndexDb::list_lessons_json(const FolderFilter& filter) {
-  return lessons_text(list_lessons_query(filter));
+  TAV_ASSIGN(std::int64_t rows,
+             filter ? single_int(query("SELECT COUNT(*) FROM lessons_index"
+                                       " WHERE is_trashed = 0 AND folder_id IS ?1",
+                                       *filter))
+                    : count_active_lessons());
+  return lessons_text(list_lessons_query(filter), static_cast<std::size_t>(rows));
 }
 
 Result<std::vector<LessonMeta>> IndexDb::list_trash() {

@@ -205,8 +205,9 @@ class IndexDb {
   template <class Work>
   Status in_transaction(Work&& work);
   Result<std::vector<LessonMeta>> lessons(Result<Stmt> stmt);
-  // The rows' JSON text, written row by row without holding the list.
-  Result<std::string> lessons_text(Result<Stmt> stmt);
+  // The rows' JSON text, written row by row without holding the list, with room
+  // reserved for `expected_rows`.
+  Result<std::string> lessons_text(Result<Stmt> stmt, std::size_t expected_rows);
   Result<Stmt> list_lessons_query(const FolderFilter& filter);
 
   sqlite3* db_;

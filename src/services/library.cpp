@@ -94,7 +94,7 @@ std::string text_preview(FastValue doc) {
   return out;
 }
 
-Result<SaveReceipt> save(IndexDb& db, const platform::Path& data_dir, std::string_view id, std::string_view json,
+Result<SaveReceipt> save(IndexDb& db, const platform::Path& data_dir, std::string_view id, ParseInput json,
                          const std::optional<std::string>& folder_id, std::int64_t now) {
   TAV_ASSIGN(std::optional<LessonMeta> existing, db.get_lesson(id));
   if (existing && existing->is_trashed)

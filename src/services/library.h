@@ -27,9 +27,8 @@ struct SaveReceipt {
 // Refused for a lesson in the trash; otherwise the lesson store's save, then
 // the index row. When only the index update fails the file keeps the new
 // content and the error is returned.
-Result<SaveReceipt> save(IndexDb& db, const platform::Path& data_dir, std::string_view id,
-                         std::string_view json, const std::optional<std::string>& folder_id,
-                         std::int64_t now);
+Result<SaveReceipt> save(IndexDb& db, const platform::Path& data_dir, std::string_view id, ParseInput json,
+                         const std::optional<std::string>& folder_id, std::int64_t now);
 
 // Loads the lesson; a converted version-1 document has its student names put
 // into the roster and is saved back; a converted lesson or one missing from

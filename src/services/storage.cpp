@@ -1,6 +1,7 @@
 #include "services/storage.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "platform/crypto.h"
@@ -69,12 +70,40 @@ std::optional<std::string> good_file_text(const Path& path, std::string_view id)
   return good_text_at(path, id);
 }
 
+// The previous revision is kept under its temporary name as a second name of
+// the current file while a save runs; a save killed then leaves it so. It is
+// removed before that name is written, so the write cannot reach the current
+// file.
+Status clear_previous_temp(const Path& prev) {
+  auto removed = fs().remove_file(platform::temp_path_for(prev));
+  if (!removed && removed.error().code != ErrorCode::E_NOT_FOUND) return removed;
+  return {};
+}
+
+Status write_previous(const Path& prev, std::string_view text) {
+  TAV_TRY(clear_previous_temp(prev));
+  return platform::write_atomic(prev, text);
+}
+
+// SHA-256 hex of what remains to be read from `fd`; nothing when it cannot be read.
+std::optional<std::string> hash_rest(int fd) {
+  platform::Sha256 sha;
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    auto chunk = fs().read(fd, kChunk);
+    if (!chunk) return std::nullopt;
+    sha.update(*chunk);
+    if (chunk->size() < kChunk) return sha.hex();
+  }
+}
+
 // Copies `from` durably to `to` (as write_atomic does) when its bytes hash to
 // `checksum`, hashing while copying so that what is kept is what was
 // checked. False, with `to` untouched, when they do not or cannot be read.
 Result<bool> copy_if_checksum(const Path& from, const Path& to, std::string_view checksum) {
   auto source = platform::open_file(from, platform::OpenMode::read);
   if (!source) return false;
+  TAV_TRY(clear_previous_temp(to));
   Path tmp = platform::temp_path_for(to);
   TAV_ASSIGN(platform::FileHandle target, platform::open_file(tmp, platform::OpenMode::write_truncate));
   // A copy that is not kept leaves no temporary file behind.
@@ -95,6 +124,43 @@ Result<bool> copy_if_checksum(const Path& from, const Path& to, std::string_view
   if (sha.hex() != checksum) return discard();
   TAV_TRY(fs().sync(target.fd()));
   TAV_TRY(target.close());
+  TAV_TRY(fs().rename(tmp, to));
+  platform::sync_dir(to.parent_path());
+  return true;
+}
+
+// Makes the current file `from`, last stored as `checksum`, the previous
+// revision `to`, durably and without copying its bytes: `to` becomes a second
+// name of the same file (which the rename of the new current copy then leaves
+// as its only name), checked through that name while `work` runs. On a file
+// system without hard links the bytes are copied instead. False, with `to`
+// untouched, when the file no longer hashes to `checksum`.
+template <class Work>
+Result<bool> keep_as_previous(const Path& from, const Path& to, std::string_view checksum, Work&& work) {
+  Path tmp = platform::temp_path_for(to);
+  TAV_TRY(clear_previous_temp(to));
+  if (!fs().link(from, tmp)) {
+    TAV_TRY(work());
+    return copy_if_checksum(from, to, checksum);
+  }
+  auto discard = [&] {
+    (void)fs().remove_file(tmp);
+    return false;
+  };
+  auto source = platform::open_file(tmp, platform::OpenMode::read);
+  if (!source) {
+    TAV_TRY(work());
+    return discard();
+  }
+  // The hash reads a file nobody else writes, while `work` writes another.
+  auto hashed = std::async(std::launch::async, [fd = source->fd()] { return hash_rest(fd); });
+  Status done = work();
+  std::optional<std::string> sum = hashed.get();
+  if (!done) {
+    discard();
+    return fail(std::move(done.error()));
+  }
+  if (sum != checksum) return discard();
   TAV_TRY(fs().rename(tmp, to));
   platform::sync_dir(to.parent_path());
   return true;
@@ -142,43 +208,45 @@ bool is_good_copy(FastValue doc, std::string_view id) {
   return false;
 }
 
-Result<std::string> save_lesson(const Path& data_dir, std::string_view id, std::string_view json_bytes,
-                                FastJson* parsed) {
+Result<std::string> save_lesson(const Path& data_dir, std::string_view id, ParseInput json, FastJson* parsed) {
+  std::string_view json_bytes = json.text();
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
   if (json_bytes.size() > kMaxLessonBytes)
     return fail(AppError::make(ErrorCode::E_TOO_LARGE, "Sổ vượt 64 MB"));
   FastJson local;
   FastJson& doc = parsed ? *parsed : local;
-  if (!doc.parse(json_bytes)) return fail(AppError::input("JSON sổ không hợp lệ"));
+  if (!doc.parse(json)) return fail(AppError::input("JSON sổ không hợp lệ"));
   TAV_TRY(migrate::validate_v2(doc.root()));
   if (text_of(member(doc.root(), "id")) != id)
     return fail(AppError{ErrorCode::E_ID, "Mã sổ trong JSON không khớp", false, {}});
-
-  std::string checksum = platform::sha256_hex(json_bytes);
+  // The checksum is worked out while the files are written and flushed.
+  auto hashed = std::async(std::launch::async, [json_bytes] { return platform::sha256_hex(json_bytes); });
 
   TAV_ASSIGN(auto checked, take_save_lock());
   TAV_TRY(fs().create_dirs(dir));
   Path current = dir / kCurrent;
   Path tmp = dir / kTmp;
-  TAV_TRY(platform::write_file_synced(tmp, json_bytes));
+  auto write_new = [&] { return platform::write_file_synced(tmp, json_bytes); };
   // Only a good current copy becomes the previous revision; a damaged one
-  // must not push the older good revision out. A copy this process checked
-  // is recognised by its checksum; any other is parsed and checked (in the
-  // caller's parser, which then gets its document back).
-  if (is_file(current)) {
-    auto known = checked->find(id);
-    bool copied = false;
-    if (known != checked->end()) {
-      TAV_ASSIGN(copied, copy_if_checksum(current, dir / kPrev, known->second));
-    }
-    if (!copied) {
-      auto text = good_text_at(current, id, doc);
-      if (text) TAV_TRY(platform::write_atomic(dir / kPrev, *text));
-      if (parsed) doc.parse(json_bytes);
-    }
+  // must not push the older good revision out. A copy this process stored
+  // is recognised by its checksum (while the new copy is written); any other
+  // is parsed and checked (in the caller's parser, which then gets its
+  // document back).
+  auto known = checked->find(id);
+  bool kept = false;
+  if (is_file(current) && known != checked->end()) {
+    TAV_ASSIGN(kept, keep_as_previous(current, dir / kPrev, known->second, write_new));
+  } else {
+    TAV_TRY(write_new());
+  }
+  if (!kept && is_file(current)) {
+    auto text = good_text_at(current, id, doc);
+    if (text) TAV_TRY(write_previous(dir / kPrev, *text));
+    if (parsed) doc.parse(json);
   }
   TAV_TRY(fs().rename(tmp, current));
   platform::sync_dir(dir);
+  std::string checksum = hashed.get();
   checked->insert_or_assign(std::string(id), checksum);
   return checksum;
 }
@@ -258,7 +326,7 @@ Result<std::string> restore_prev(const Path& data_dir, std::string_view id) {
   TAV_ASSIGN(bool has_current, file_present(current));
   if (has_current) {
     if (auto text = good_text_at(current, id))
-      TAV_TRY(platform::write_atomic(prev, *text));
+      TAV_TRY(write_previous(prev, *text));
     else
       TAV_TRY(fs().rename(current, dir / kCorrupt));
   }

@@ -55,8 +55,8 @@ struct LessonSaveHistory {
 // (or lesson.prev.json refreshed with the unchanged current document).
 // When `parsed` is given it receives the parsed document, so that a caller
 // needing it does not parse the bytes a second time.
-Result<std::string> save_lesson(const platform::Path& data_dir, std::string_view id,
-                                std::string_view json_bytes, FastJson* parsed = nullptr);
+Result<std::string> save_lesson(const platform::Path& data_dir, std::string_view id, ParseInput json,
+                                FastJson* parsed = nullptr);
 
 // The current document; when lesson.json is missing a good temporary or
 // previous copy is used and promoted. E_CORRUPT with detail hasPrev when

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act } from "react";
+import { act, useState } from "react";
 import { describe, expect, it } from "vitest";
 import { createDocument } from "../doc/document";
 import { renderWithServices } from "../shell/renderWithServices";
@@ -66,6 +66,32 @@ describe("home gallery", () => {
     expect(texts(container, ".trash-row .days-left")).toEqual(["Còn 30 ngày trước khi xoá hẳn"]);
     expect(container.querySelector(".home-search")).toBeNull();
     act(() => button(container, "Tất cả sổ (1)")!.click());
+    expect(texts(container, ".lesson-title")).toEqual(["Bài mới"]);
+    container.remove();
+  });
+
+  it("stays mounted while hidden with its start band only, and shows the recent view afresh", async () => {
+    let setHidden!: (hidden: boolean) => void;
+    function Slot() {
+      const [hidden, set] = useState(false);
+      setHidden = set;
+      return <HomeGallery hidden={hidden} />;
+    }
+    const { services, container } = renderWithServices(<Slot />);
+    await saveLesson(services, "Bài mới");
+    await refreshed(services);
+    const strip = container.querySelector(".template-strip");
+    act(() => button(container, "Thùng rác (0)")!.click());
+    expect(container.textContent).toContain("Thùng rác đang trống.");
+
+    await act(async () => setHidden(true));
+    const gallery = container.querySelector<HTMLElement>(".home-gallery")!;
+    expect(gallery.style.display).toBe("none");
+    expect(container.querySelector(".home-recent")).toBeNull();
+
+    await act(async () => setHidden(false));
+    expect(gallery.style.display).toBe("");
+    expect(container.querySelector(".template-strip")).toBe(strip);
     expect(texts(container, ".lesson-title")).toEqual(["Bài mới"]);
     container.remove();
   });

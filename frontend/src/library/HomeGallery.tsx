@@ -1,6 +1,6 @@
 // The home gallery, shown instead of the board when no lesson is shown.
 
-import { useState } from "react";
+import { Activity, useState } from "react";
 import { useStore } from "zustand";
 import type { Folder, LessonMeta } from "../shell/commandTypes";
 import { useApp, useT } from "../shell/hooks";
@@ -170,7 +170,8 @@ function Listing({ layout, search }: { layout: "grid" | "list"; search: ReturnTy
   );
 }
 
-export function HomeGallery() {
+/** Recent lessons, folders and trash; its view, layout and search start afresh each time it shows. */
+function RecentBand() {
   const t = useT();
   const loaded = useApp((s) => s.libraryLoaded);
   const trashCount = useApp((s) => s.trash.length);
@@ -178,44 +179,58 @@ export function HomeGallery() {
   const [layout, setLayout] = useState<"grid" | "list">("grid");
   const search = useLessonSearch();
   return (
-    <section className="home-gallery" aria-label={t("home.regionAria")}>
-      <StartBand />
-      <section className="home-recent">
-        <div className="recent-head">
-          <h2>{view === "trash" ? `${t("home.trash")} (${trashCount})` : t("home.recent")}</h2>
-          {view === "recent" && (
-            <>
-              <input
-                type="search"
-                className="home-search"
-                placeholder={t("home.searchPlaceholder")}
-                aria-label={t("home.searchAria")}
-                value={search.text}
-                onChange={(event) => search.input(event.target.value)}
-              />
-              <div className="view-switch" role="group" aria-label={t("home.viewModeAria")}>
-                {(["grid", "list"] as const).map((mode) => (
-                  <button key={mode} type="button" aria-pressed={layout === mode} onClick={() => setLayout(mode)}>
-                    {t(mode === "grid" ? "home.viewGrid" : "home.viewList")}
-                  </button>
-                ))}
-              </div>
-            </>
-          )}
-        </div>
-        <FolderChips showingTrash={view === "trash"} onChoose={() => setView("recent")} onTrash={() => setView("trash")} />
-        {!loaded ? (
-          <p className="loading">Đang tải thư viện sổ…</p>
-        ) : view === "trash" ? (
-          <TrashList
-            hint="Sổ trong thùng rác được giữ 30 ngày trước khi tự động xoá vĩnh viễn."
-            empty="Thùng rác đang trống."
-            daysText={(days) => "Còn " + days + " ngày trước khi xoá hẳn"}
-          />
-        ) : (
-          <Listing layout={layout} search={search} />
+    <section className="home-recent">
+      <div className="recent-head">
+        <h2>{view === "trash" ? `${t("home.trash")} (${trashCount})` : t("home.recent")}</h2>
+        {view === "recent" && (
+          <>
+            <input
+              type="search"
+              className="home-search"
+              placeholder={t("home.searchPlaceholder")}
+              aria-label={t("home.searchAria")}
+              value={search.text}
+              onChange={(event) => search.input(event.target.value)}
+            />
+            <div className="view-switch" role="group" aria-label={t("home.viewModeAria")}>
+              {(["grid", "list"] as const).map((mode) => (
+                <button key={mode} type="button" aria-pressed={layout === mode} onClick={() => setLayout(mode)}>
+                  {t(mode === "grid" ? "home.viewGrid" : "home.viewList")}
+                </button>
+              ))}
+            </div>
+          </>
         )}
-      </section>
+      </div>
+      <FolderChips showingTrash={view === "trash"} onChoose={() => setView("recent")} onTrash={() => setView("trash")} />
+      {!loaded ? (
+        <p className="loading">Đang tải thư viện sổ…</p>
+      ) : view === "trash" ? (
+        <TrashList
+          hint="Sổ trong thùng rác được giữ 30 ngày trước khi tự động xoá vĩnh viễn."
+          empty="Thùng rác đang trống."
+          daysText={(days) => "Còn " + days + " ngày trước khi xoá hẳn"}
+        />
+      ) : (
+        <Listing layout={layout} search={search} />
+      )}
     </section>
+  );
+}
+
+/**
+ * The gallery. While a lesson is shown it stays mounted but hidden with only its start band,
+ * whose paper miniatures are most of its elements, so going Home reveals them instead of
+ * building them again; the recent band is built anew.
+ */
+export function HomeGallery({ hidden = false }: { hidden?: boolean }) {
+  const t = useT();
+  return (
+    <Activity mode={hidden ? "hidden" : "visible"}>
+      <section className="home-gallery" aria-label={t("home.regionAria")}>
+        <StartBand />
+        {!hidden && <RecentBand />}
+      </section>
+    </Activity>
   );
 }

@@ -16,7 +16,7 @@ export function LibraryDrawerSlot() {
 }
 
 export function HomeSlot() {
-  return useLessonShown() ? null : <HomeGallery />;
+  return <HomeGallery hidden={useLessonShown()} />;
 }
 
 export function LibraryOverlays() {

@@ -163,6 +163,7 @@ function world() {
       ]);
       state = { ...state, lessons, folders, trash };
     },
+    painted: async () => void log.push(`painted ${state.activeTabId}`),
     lessons,
     editor,
     store: { getState: () => state, setState: (fields) => (state = { ...state, ...fields }) },
@@ -272,7 +273,8 @@ describe("opening lessons and switching tabs", () => {
     await openThree(w);
     w.log.length = 0;
     await w.ops.switchTab(null);
-    expect(w.commands()).toContain("library_list");
+    // Home shows before the lists are read again.
+    expect(w.log.slice(-4)).toEqual(["painted null", 'library_list {"folderId":null,"all":true}', "folder_list {}", "trash_list {}"]);
     expect(w.state.activeTabId).toBeNull();
     expect(w.state.openTabs).toHaveLength(3);
   });

@@ -37,6 +37,8 @@ export interface LibraryDeps<Doc extends DocLike> {
   call: LibraryCall;
   /** Reads the lessons, folders and trash into the store (the refresh of the library lists). */
   loadLists(): Promise<void>;
+  /** Resolves once the screen shows the store's latest state. */
+  painted(): Promise<void>;
   lessons: LessonService<Doc>;
   editor: EditorPort<Doc>;
   store: StorePort<LibraryState<Doc>>;
@@ -93,8 +95,10 @@ export class LibraryOperations<Doc extends DocLike> {
     await this.deps.lessons.flushOrThrow();
     this.snapshotShown();
     if (id === null) {
-      // Edits saved since the last refresh (titles, page counts) show in the gallery.
+      // The gallery shows the stored lists at once; the lists are read again once it has
+      // painted, so that edits saved since the last refresh (titles, page counts) show too.
       this.deps.store.setState({ activeTabId: null });
+      await this.deps.painted();
       await this.deps.loadLists();
     } else {
       await this.activate(id);

@@ -52,6 +52,13 @@ function createLibrary(services: Services, session: BoardSession): Library {
   const library = new LibraryOperations<LessonDocument>({
     call: send as LibraryCall,
     loadLists: () => refreshLibrary(services),
+    // A task queued from the next frame's callback runs once that frame is painted; a hidden
+    // page draws no frames, so a timer stands in for it.
+    painted: () =>
+      new Promise((resolve) => {
+        requestAnimationFrame(() => setTimeout(resolve, 0));
+        setTimeout(resolve, 250);
+      }),
     lessons: lessonService(session.saver),
     editor: editorPort(session.engine),
     // The shell keeps snapshots untyped; the library only ever stores lesson documents in them.

@@ -2,43 +2,71 @@ import { describe, expect, it, vi } from "vitest";
 import { AppError } from "./appError";
 import { PreviewBackend } from "./previewBackend";
 import { createServices } from "./services";
-import { afterFirstRender } from "./startup";
+import { afterFirstRender, loadLibraryAtStart } from "./startup";
 import type { Transport } from "./transport";
 
 const page = { navigator: { userAgent: "Mozilla/5.0 (X11; Linux x86_64)" }, innerWidth: 1440 } as unknown as Window;
 
-async function started(failing: string[]) {
+/** A service set over a preview library of one lesson whose purge answers when `purge` settles. */
+async function servicesWith(failing: string[], purge: Promise<void> = Promise.resolve()) {
   const backend = new PreviewBackend();
   await backend.call("lesson_save", { id: "les_a", json: '{"title":"Bài 1","pages":[{}]}', folderId: null });
   const seen: Array<[string, object]> = [];
   const transport: Transport = {
-    call: (name, args) => {
+    call: async (name, args) => {
       seen.push([name, args]);
-      return failing.includes(name) ? Promise.reject(new AppError("E_BUSY", "Thư viện đang bận")) : backend.call(name, args);
+      if (name === "trash_purge_expired") await purge;
+      if (failing.includes(name)) throw new AppError("E_BUSY", "Thư viện đang bận");
+      return backend.call(name, args);
     },
     send: (name, body) => backend.send(name, body),
     upload: (name, body, headers) => backend.upload(name, body, headers),
   };
-  const services = createServices(transport, false);
-  afterFirstRender(services, page);
-  await vi.waitFor(() => expect(seen.map(([n]) => n)).toContain("trash_list"));
-  return { services, seen };
+  return { services: createServices(transport, false), seen };
 }
 
-describe("after the first render", () => {
-  it("purges the trash, fills the library, records the install and keeps the update result", async () => {
-    const { services, seen } = await started([]);
-    await vi.waitFor(() => expect(services.app.getState().lessons.map((m) => m.id)).toEqual(["les_a"]));
-    await vi.waitFor(() => expect(services.app.getState().updateInfo).toMatchObject({ hasUpdate: false }));
-    expect(seen[0]![0]).toBe("trash_purge_expired");
-    expect(seen).toContainEqual(["telemetry_track", { eventName: "app_install", payload: { os_major: "other", device_class: "desktop" } }]);
+describe("loading the library at start-up", () => {
+  it("lists lessons and folders during the purge and reads the trash only after it", async () => {
+    let answerPurge!: () => void;
+    const { services, seen } = await servicesWith([], new Promise((resolve) => (answerPurge = resolve)));
+    const loaded = loadLibraryAtStart(services);
+    expect(seen.map(([n]) => n)).toEqual(["trash_purge_expired", "library_list", "folder_list"]);
+    expect(seen[1]![1]).toEqual({ folderId: null, all: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(services.app.getState().libraryLoaded).toBe(false);
+
+    answerPurge();
+    await loaded;
+    expect(seen.map(([n]) => n).at(-1)).toBe("trash_list");
+    expect(services.app.getState()).toMatchObject({ libraryLoaded: true, folders: [], trash: [] });
+    expect(services.app.getState().lessons.map((m) => m.id)).toEqual(["les_a"]);
     expect(services.app.getState().toasts).toEqual([]);
   });
 
   it("still loads the library when the purge fails, and reports the failure", async () => {
-    const { services } = await started(["trash_purge_expired", "update_check", "telemetry_track"]);
-    await vi.waitFor(() => expect(services.app.getState().lessons).toHaveLength(1));
-    // Only the purge is reported: the silent update check and telemetry fail quietly.
+    const { services } = await servicesWith(["trash_purge_expired"]);
+    await loadLibraryAtStart(services);
+    expect(services.app.getState().lessons).toHaveLength(1);
     expect(services.app.getState().toasts).toMatchObject([{ kind: "error", text: "Thư viện đang bận" }]);
+  });
+
+  it("ends the loading state with an error toast when a list fails", async () => {
+    const { services } = await servicesWith(["library_list"]);
+    await loadLibraryAtStart(services);
+    expect(services.app.getState()).toMatchObject({ libraryLoaded: true, lessons: [] });
+    expect(services.app.getState().toasts).toMatchObject([{ kind: "error", text: "Thư viện đang bận" }]);
+  });
+});
+
+describe("after the first render", () => {
+  it("records the install and keeps the update result, failing quietly", async () => {
+    for (const failing of [[], ["update_check", "telemetry_track"]]) {
+      const { services, seen } = await servicesWith(failing);
+      afterFirstRender(services, page);
+      await vi.waitFor(() => expect(seen.map(([n]) => n)).toContain("update_check"));
+      expect(seen).toContainEqual(["telemetry_track", { eventName: "app_install", payload: { os_major: "other", device_class: "desktop" } }]);
+      if (failing.length === 0) await vi.waitFor(() => expect(services.app.getState().updateInfo).toMatchObject({ hasUpdate: false }));
+      expect(services.app.getState().toasts).toEqual([]);
+    }
   });
 });

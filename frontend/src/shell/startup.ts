@@ -1,29 +1,42 @@
 // The work that follows the first render.
 
+import type { Folder, LessonMeta } from "./commandTypes";
 import type { Services } from "./services";
 import { deviceClass, osMajor } from "./telemetry";
 
 /** Fills the library lists: every lesson outside the trash, the folders and the trash. */
-export async function refreshLibrary(services: Services): Promise<void> {
-  const { client, app } = services;
+export function refreshLibrary(services: Services): Promise<void> {
+  const { client } = services;
+  return storeLists(services, client.call("library_list", { folderId: null, all: true }), client.call("folder_list"), client.call("trash_list"));
+}
+
+async function storeLists(
+  services: Services,
+  ...lists: [Promise<LessonMeta[]>, Promise<Folder[]>, Promise<LessonMeta[]>]
+): Promise<void> {
+  const { app } = services;
   try {
-    const [lessons, folders, trash] = await Promise.all([
-      client.call("library_list", { folderId: null, all: true }),
-      client.call("folder_list"),
-      client.call("trash_list"),
-    ]);
+    const [lessons, folders, trash] = await Promise.all(lists);
     app.getState().set({ lessons, folders, trash });
   } finally {
     app.getState().set({ libraryLoaded: true });
   }
 }
 
+/**
+ * The start-up refresh, sent before the first render so that the core lists while the page
+ * mounts. Expired trash is purged first; the purge touches nothing but the trash, so only the
+ * trash is read after it. A failed purge is reported and does not keep the library from loading.
+ */
+export function loadLibraryAtStart(services: Services): Promise<void> {
+  const { client } = services;
+  const purged = services.background(() => client.call("trash_purge_expired"));
+  const lessons = client.call("library_list", { folderId: null, all: true });
+  const folders = client.call("folder_list");
+  return services.background(() => storeLists(services, lessons, folders, purged.then(() => client.call("trash_list"))));
+}
+
 export function afterFirstRender(services: Services, win: Window): void {
-  // The purge runs first so that purged lessons are gone from the lists; its failure does not
-  // keep the library from loading.
-  void services
-    .background(() => services.client.call("trash_purge_expired"))
-    .then(() => services.background(() => refreshLibrary(services)));
   void services.telemetry.track("app_install", {
     os_major: osMajor(win.navigator.userAgent),
     device_class: deviceClass(win.innerWidth),
