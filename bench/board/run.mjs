@@ -6,7 +6,8 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { launchBrowser, startTavella } from "../../e2e/lib/harness.js";
+import { startTavella } from "../../e2e/lib/harness.js";
+import { launchPage } from "./cdp.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const root = join(here, "../..");
@@ -42,15 +43,14 @@ const server = createServer(async (req, res) => {
   res.end(body);
 });
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const browser = await launchBrowser();
+const page = await launchPage({ width: 1440, height: 900 });
 
 const ms = (v) => `${v.toFixed(2)} ms`;
 try {
-  const page = browser.context.pages()[0] ?? (await browser.context.newPage());
-  page.on("pageerror", (e) => console.error("page error:", e.message));
+  page.onError((message) => console.error("page error:", message));
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
-  await page.waitForFunction(() => window.bench && document.querySelectorAll("canvas.board-canvas").length === 2);
-  const call = (name, ...args) => page.evaluate(([n, a]) => window.bench[n](...a), [name, args]);
+  await page.waitFor(() => window.bench && document.querySelectorAll("canvas.board-canvas").length === 2);
+  const call = (name, ...args) => page.evaluate((n, a) => window.bench[n](...a), name, args);
 
   await call("wetFrames", 200); // warm-up: the first stroke also compiles the drawing code
   const emptyWet = await call("wetFrames", 200);
@@ -71,7 +71,7 @@ try {
   console.log(`(c) lesson_open to first painted frame: median ${ms(firsts[2])}, worst ${ms(firsts[4])}; median / 400 ms = ${(firsts[2] / 400).toFixed(2)} (target <= 1); every stroke painted after ${ms(completes[2])} (median)`);
   console.log(`(d) autosave main-thread time: ${ms(save.later.mean)} mean, ${ms(save.later.p95)} worst after a change; ratio to 16 ms = ${(save.later.p95 / 16).toFixed(2)} (target <= 1); first save after opening ${ms(save.first)}`);
 } finally {
-  await browser.close();
+  await page.close();
   server.close();
   await app.stop({ remove: true });
   rmSync(outDir, { recursive: true, force: true });

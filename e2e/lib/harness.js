@@ -9,7 +9,7 @@ import { chromium } from "playwright-core";
 export const TAVELLA_BIN = process.env.TAVELLA_BIN ?? new URL("../../build/tavella", import.meta.url).pathname;
 export const APP_DIR_NAME = "app.tavella.Tavella";
 
-const CHROMIUM_ARGS = [
+export const CHROMIUM_ARGS = [
   "--no-sandbox",
   "--disable-gpu",
   "--disable-background-networking",

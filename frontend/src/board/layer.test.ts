@@ -100,6 +100,15 @@ describe("BoardLayer", () => {
     expect(sheet.fills).toEqual([]);
   });
 
+  it("starts a new sheet for another board rather than patching the old one", () => {
+    const { layer } = fresh(page(strokes));
+    const other = page([dot(120, 700), dot(1100, 60), dot(640, 400)]);
+    expect(layer.draw(screen, other, base, view)).toBe("drawn");
+    expect(contexts).toHaveLength(2);
+    expect(contexts[1].fills).toEqual(["dot@120", "dot@1100", "dot@640"]);
+    expect(contexts[0].clips).toEqual([]);
+  });
+
   it("draws a new board a slice at a time and a new zoom only once it rests", () => {
     const clock = { t: 0 };
     const many = page(Array.from({ length: 64 }, (_, i) => dot(10 + i * 10)));

@@ -159,16 +159,27 @@ class Sheet {
    */
   patch(board: BoardPage): boolean {
     if (!this.finished) return false;
-    const keptStrokes = new Set(board.strokes);
-    const keptShapes = new Set(board.shapes);
-    const oldStrokes = new Set(this.strokes);
-    const oldShapes = new Set(this.shapes);
-    let dirty: Box | null = null;
-    for (const s of this.strokes) if (!keptStrokes.has(s)) dirty = unionBox(dirty, strokeBox(s));
-    for (const s of board.strokes) if (!oldStrokes.has(s)) dirty = unionBox(dirty, strokeBox(s));
-    for (const s of this.shapes) if (!keptShapes.has(s)) dirty = unionBox(dirty, shapeBox(s));
-    for (const s of board.shapes) if (!oldShapes.has(s)) dirty = unionBox(dirty, shapeBox(s));
-    if (dirty && (!inside(this.region, dirty) || area(dirty) > 0.5 * area(this.region))) return false;
+    // The rectangle only grows, so the search stops at the first item that makes it too large
+    // (another lesson's board, say, fails after a few strokes instead of after all of them).
+    const change: { box: Box | null } = { box: null };
+    const fits = (box: Box) => {
+      change.box = unionBox(change.box, box);
+      return inside(this.region, change.box) && area(change.box) <= 0.5 * area(this.region);
+    };
+    const changed = <T>(items: readonly T[], other: readonly T[], boxOf: (item: T) => Box) => {
+      const kept = new Set(other);
+      for (const item of items) if (!kept.has(item) && !fits(boxOf(item))) return false;
+      return true;
+    };
+    if (
+      !changed(this.strokes, board.strokes, strokeBox) ||
+      !changed(board.strokes, this.strokes, strokeBox) ||
+      !changed(this.shapes, board.shapes, shapeBox) ||
+      !changed(board.shapes, this.shapes, shapeBox)
+    ) {
+      return false;
+    }
+    const dirty = change.box;
     this.shapes = board.shapes;
     this.strokes = board.strokes;
     this.strokesDrawn = board.strokes.length;

@@ -28,14 +28,15 @@ export interface SessionOptions {
 const NEW_TEXT = { width: 260, fontSize: 20 };
 const IDLE_SLICE_MS = 4;
 
-/** Runs a job a few milliseconds at a time between frames. */
+/** Runs a job a few milliseconds at a time between frames, from after the next frame on. */
 function warmInIdleTime(job: Generator<void, void, void>): void {
   const step = () => {
     const start = performance.now();
     while (performance.now() - start < IDLE_SLICE_MS) if (job.next().done) return;
     setTimeout(step, 0);
   };
-  setTimeout(step, 0);
+  // A lesson just shown paints its first frame before any of this.
+  requestAnimationFrame(() => setTimeout(step, 0));
 }
 
 export class BoardSession {
@@ -88,6 +89,8 @@ export class BoardSession {
 
   /** Opens a lesson into the board; resolves to the opening notice (may be empty). */
   async open(id: string): Promise<string> {
+    // The shown lesson is on its way out: its warm-up would only take time from the reply.
+    this.warming?.return();
     const { doc, notice } = await this.saver.open(id);
     this.engine.load(doc);
     return notice;

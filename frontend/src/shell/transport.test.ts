@@ -28,7 +28,9 @@ const REPLIES: Record<string, [status: number, type: string, body: string | Buff
   "/ipc/trash_purge_expired": [401, "text/plain", ""],
   "/ipc/lesson_save": [200, "application/json", '{"checksumSha256":"c","savedAtMs":5,"strokeCount":1}'],
   "/ipc/asset_put": [200, "application/json", '{"assetHash":"h","ext":"png","mime":"image/png","bytes":3}'],
+  "/ipc/lesson_restore_prev": [200, "application/json", JSON.stringify(`{"title":"Bảng ${"x".repeat(70_000)}"}`)],
 };
+const PIECEWISE = "/ipc/lesson_restore_prev";
 
 beforeAll(async () => {
   server = createServer((req, res) => {
@@ -38,7 +40,12 @@ beforeAll(async () => {
       seen.push({ path: req.url ?? "", headers: req.headers, body: Buffer.concat(chunks) });
       const [status, type, body] = REPLIES[req.url ?? ""] ?? [500, "text/plain", "?"];
       res.writeHead(status, { "Content-Type": type });
-      res.end(body);
+      if (req.url !== PIECEWISE) return void res.end(body);
+      // Sent in two writes apart in time, cut inside the UTF-8 bytes of "ả".
+      const bytes = Buffer.from(body);
+      const cut = bytes.indexOf(Buffer.from("ả")) + 1;
+      res.write(bytes.subarray(0, cut));
+      setTimeout(() => res.end(bytes.subarray(cut)), 20);
     });
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
@@ -57,6 +64,11 @@ describe("HTTP command client", () => {
     expect(request.headers["x-tavella-token"]).toBe(TOKEN);
     expect(request.headers["content-type"]).toBe("application/json");
     expect(JSON.parse(request.body.toString())).toEqual({});
+  });
+
+  it("reads a reply that arrives in pieces, a character split between them", async () => {
+    const text = await client().call("lesson_restore_prev", { id: "les_a" });
+    expect(text).toBe(`{"title":"Bảng ${"x".repeat(70_000)}"}`);
   });
 
   it("returns raw byte replies as a byte array", async () => {

@@ -22,6 +22,23 @@ export class TransportFailure extends Error {
 
 export const TOKEN_HEADER = "x-tavella-token";
 
+/**
+ * The body as text, decoded piece by piece while it arrives. A lesson's reply is megabytes; this
+ * overlaps decoding with the transfer, and the pieces without non-ASCII text stay one-byte strings,
+ * which parse faster than the one two-byte string `response.text()` makes of the whole.
+ */
+async function bodyText(response: Response): Promise<string> {
+  if (!response.body) return response.text();
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let text = "";
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return text + decoder.decode();
+    text += decoder.decode(value, { stream: true });
+  }
+}
+
 /** Reads one reply of the core: 200 JSON or bytes, 422 error record, anything else a refusal. */
 export async function readReply(response: Response): Promise<unknown> {
   if (response.ok) {
@@ -29,7 +46,7 @@ export async function readReply(response: Response): Promise<unknown> {
     if (type.startsWith("application/octet-stream")) {
       return new Uint8Array(await response.arrayBuffer());
     }
-    const text = await response.text();
+    const text = await bodyText(response);
     return text === "" ? null : JSON.parse(text);
   }
   const text = await response.text();
