@@ -85,15 +85,17 @@ Status write_previous(const Path& prev, std::string_view text) {
   return platform::write_atomic(prev, text);
 }
 
-// SHA-256 hex of what remains to be read from `fd`; nothing when it cannot be read.
-std::optional<std::string> hash_rest(int fd) {
+// SHA-256 hex of what remains to be read from `fd`, each piece also written to
+// `copy_to` when one is given; nothing when a read fails. A failed write is returned.
+Result<std::optional<std::string>> hash_rest(int fd, std::optional<int> copy_to = std::nullopt) {
   platform::Sha256 sha;
   constexpr std::size_t kChunk = 1 << 20;
   for (;;) {
     auto chunk = fs().read(fd, kChunk);
-    if (!chunk) return std::nullopt;
+    if (!chunk) return std::optional<std::string>{};
     sha.update(*chunk);
-    if (chunk->size() < kChunk) return sha.hex();
+    if (copy_to) TAV_TRY(fs().write(*copy_to, *chunk));
+    if (chunk->size() < kChunk) return std::optional<std::string>{sha.hex()};
   }
 }
 
@@ -112,16 +114,8 @@ Result<bool> copy_if_checksum(const Path& from, const Path& to, std::string_view
     (void)fs().remove_file(tmp);
     return false;
   };
-  platform::Sha256 sha;
-  constexpr std::size_t kChunk = 1 << 20;
-  for (;;) {
-    auto chunk = fs().read(source->fd(), kChunk);
-    if (!chunk) return discard();
-    sha.update(*chunk);
-    TAV_TRY(fs().write(target.fd(), *chunk));
-    if (chunk->size() < kChunk) break;
-  }
-  if (sha.hex() != checksum) return discard();
+  TAV_ASSIGN(std::optional<std::string> sum, hash_rest(source->fd(), target.fd()));
+  if (sum != checksum) return discard();
   TAV_TRY(fs().sync(target.fd()));
   TAV_TRY(target.close());
   TAV_TRY(fs().rename(tmp, to));
@@ -155,12 +149,12 @@ Result<bool> keep_as_previous(const Path& from, const Path& to, std::string_view
   // The hash reads a file nobody else writes, while `work` writes another.
   auto hashed = std::async(std::launch::async, [fd = source->fd()] { return hash_rest(fd); });
   Status done = work();
-  std::optional<std::string> sum = hashed.get();
+  Result<std::optional<std::string>> sum = hashed.get();
   if (!done) {
     discard();
     return fail(std::move(done.error()));
   }
-  if (sum != checksum) return discard();
+  if (!sum || *sum != checksum) return discard();
   TAV_TRY(fs().rename(tmp, to));
   platform::sync_dir(to.parent_path());
   return true;
