@@ -56,6 +56,33 @@ describe("loading the library at start-up", () => {
     expect(services.app.getState()).toMatchObject({ libraryLoaded: true, lessons: [] });
     expect(services.app.getState().toasts).toMatchObject([{ kind: "error", text: "Thư viện đang bận" }]);
   });
+
+  it("shows the first lessons once they arrive and the rest after their paint", async () => {
+    let now = 0;
+    const backend = new PreviewBackend(() => ++now);
+    for (const n of [1, 2, 3]) await backend.call("lesson_save", { id: `les_${n}`, json: `{"title":"Bài ${n}","pages":[{}]}`, folderId: null });
+    let painted!: () => void;
+    vi.stubGlobal("requestAnimationFrame", (frame: () => void) => (painted = frame));
+    const transport: Transport = {
+      call: async (name, args, head) => {
+        const result = await backend.call(name, args);
+        if (head) await head.take((result as unknown[]).slice(0, 1));
+        return result;
+      },
+      send: (name, body) => backend.send(name, body),
+      upload: (name, body, headers) => backend.upload(name, body, headers),
+    };
+    const services = createServices(transport, false);
+    const loaded = loadLibraryAtStart(services);
+    await vi.waitFor(() => expect(services.app.getState().lessonsHead.map((m) => m.title)).toEqual(["Bài 3"]));
+    expect(services.app.getState()).toMatchObject({ libraryLoaded: false, lessons: [] });
+
+    painted();
+    await loaded;
+    expect(services.app.getState()).toMatchObject({ libraryLoaded: true, lessonsHead: [] });
+    expect(services.app.getState().lessons.map((m) => m.title)).toEqual(["Bài 3", "Bài 2", "Bài 1"]);
+    vi.unstubAllGlobals();
+  });
 });
 
 describe("after the first render", () => {

@@ -1,6 +1,8 @@
 // The work that follows the first render.
 
 import type { Folder, LessonMeta } from "./commandTypes";
+import { PAGE_SIZE } from "../library/usePaged";
+import { nextPaint } from "./frames";
 import type { Services } from "./services";
 import { deviceClass, osMajor } from "./telemetry";
 
@@ -19,7 +21,7 @@ async function storeLists(
     const [lessons, folders, trash] = await Promise.all(lists);
     app.getState().set({ lessons, folders, trash });
   } finally {
-    app.getState().set({ libraryLoaded: true });
+    app.getState().set({ libraryLoaded: true, lessonsHead: [] });
   }
 }
 
@@ -27,11 +29,19 @@ async function storeLists(
  * The start-up refresh, sent before the first render so that the core lists while the page
  * mounts. Expired trash is purged first; the purge touches nothing but the trash, so only the
  * trash is read after it. A failed purge is reported and does not keep the library from loading.
+ * The gallery's first page of lessons shows as soon as it has arrived: the rest of a list of
+ * thousands takes as long again to arrive, decode and parse, and waits for that page's paint.
  */
 export function loadLibraryAtStart(services: Services): Promise<void> {
-  const { client } = services;
+  const { client, app } = services;
   const purged = services.background(() => client.call("trash_purge_expired"));
-  const lessons = client.call("library_list", { folderId: null, all: true });
+  const lessons = client.callList("library_list", { folderId: null, all: true }, {
+    count: PAGE_SIZE,
+    take: (head) => {
+      app.getState().set({ lessonsHead: head });
+      return nextPaint();
+    },
+  });
   const folders = client.call("folder_list");
   return services.background(() => storeLists(services, lessons, folders, purged.then(() => client.call("trash_list"))));
 }
