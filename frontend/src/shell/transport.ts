@@ -69,37 +69,42 @@ export class ArrayHeadScan {
 }
 
 /**
- * Pieces are decoded in slices of this size: Chromium decodes a megabyte piece many times slower
- * than the same bytes in slices, and slices without non-ASCII text stay one-byte strings.
+ * Pieces are decoded in slices of this size and joined once at the end: Chromium decodes a
+ * megabyte piece many times slower than the same bytes in slices, and parses one flat text
+ * faster than a chain of pieces.
  */
 const SLICE_BYTES = 64 * 1024;
 
 /**
- * The body as text, decoded piece by piece while it arrives. A lesson's reply is megabytes; this
- * overlaps decoding with the transfer, and the slices without non-ASCII text stay one-byte strings,
- * which parse faster than the one two-byte string `response.text()` makes of the whole.
- * With a `head`, the list's first elements are handed over as soon as their text is in, unless
- * nothing more is left to read.
+ * The body as text, decoded while it arrives, so that decoding a reply of megabytes overlaps its
+ * transfer. With a `head`, the list's first elements are handed over as soon as their text is in,
+ * unless nothing more is left to read.
  */
 async function bodyText(response: Response, head?: ListHead): Promise<string> {
   if (!response.body) return response.text();
   const reader = response.body.getReader();
   const decoder = new TextDecoder();
   const length = Number(response.headers.get("content-length"));
+  const parts: string[] = [];
   let scan = head ? new ArrayHeadScan(head.count) : null;
+  let front = "";
   let received = 0;
-  let text = "";
   for (;;) {
     const { done, value } = await reader.read();
-    if (done) return text + decoder.decode();
+    if (done) {
+      parts.push(decoder.decode());
+      return parts.join("");
+    }
     received += value.length;
     for (let at = 0; at < value.length; at += SLICE_BYTES) {
-      text += decoder.decode(value.subarray(at, at + SLICE_BYTES), { stream: true });
-      const end = scan ? scan.end(text) : -1;
+      parts.push(decoder.decode(value.subarray(at, at + SLICE_BYTES), { stream: true }));
+      if (!scan) continue;
+      front += parts.at(-1);
+      const end = scan.end(front);
       if (end < 0) continue;
       scan = null;
       const more = at + SLICE_BYTES < value.length || received < length;
-      if (head && more) await head.take(JSON.parse(text.slice(0, end) + "]") as unknown[]);
+      if (head && more) await head.take(JSON.parse(front.slice(0, end) + "]") as unknown[]);
     }
   }
 }
