@@ -2,7 +2,9 @@ import { describe, expect, it, vi } from "vitest";
 import { AppError } from "./appError";
 import { PreviewBackend } from "./previewBackend";
 import { createServices } from "./services";
-import { afterFirstRender, loadLibraryAtStart } from "./startup";
+import { createAppStore, type AppState } from "./appStore";
+import type { LessonMeta } from "./commandTypes";
+import { afterFirstRender, firstLessons, loadLibraryAtStart } from "./startup";
 import type { Transport } from "./transport";
 
 const page = { navigator: { userAgent: "Mozilla/5.0 (X11; Linux x86_64)" }, innerWidth: 1440 } as unknown as Window;
@@ -82,6 +84,30 @@ describe("loading the library at start-up", () => {
     expect(services.app.getState()).toMatchObject({ libraryLoaded: true, lessonsHead: [] });
     expect(services.app.getState().lessons.map((m) => m.title)).toEqual(["Bài 3", "Bài 2", "Bài 1"]);
     vi.unstubAllGlobals();
+  });
+});
+
+describe("waiting for the first lessons before the first render", () => {
+  it.each([
+    ["the first lessons arrive", { lessonsHead: [{ id: "les_a" } as LessonMeta] }],
+    ["the whole library is in, too short to send its first lessons apart", { libraryLoaded: true }],
+  ])("ends when %s", async (_when, fields: Partial<AppState>) => {
+    const app = createAppStore();
+    let ended = false;
+    const waited = firstLessons(app, 60_000).then(() => (ended = true));
+    app.getState().set({ drawerOpen: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(ended).toBe(false);
+    app.getState().set(fields);
+    await waited;
+  });
+
+  it("ends after its time when nothing comes", async () => {
+    vi.useFakeTimers();
+    const waited = firstLessons(createAppStore(), 150);
+    vi.advanceTimersByTime(150);
+    await waited;
+    vi.useRealTimers();
   });
 });
 

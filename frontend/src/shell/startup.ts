@@ -1,5 +1,6 @@
-// The work that follows the first render.
+// The start-up work around the first render.
 
+import type { AppState, AppStore } from "./appStore";
 import type { Folder, LessonMeta } from "./commandTypes";
 import { PAGE_SIZE } from "../library/usePaged";
 import { nextPaint } from "./frames";
@@ -44,6 +45,20 @@ export function loadLibraryAtStart(services: Services): Promise<void> {
   });
   const folders = client.call("folder_list");
   return services.background(() => storeLists(services, lessons, folders, purged.then(() => client.call("trash_list"))));
+}
+
+/** Resolves once the first lessons or the whole library are in the store, or after `ms`. */
+export function firstLessons(app: AppStore, ms: number): Promise<void> {
+  return new Promise((resolve) => {
+    const shown = (s: AppState) => s.libraryLoaded || s.lessonsHead.length > 0;
+    const timer = setTimeout(done, ms);
+    const stop = app.subscribe((s) => shown(s) && done());
+    function done() {
+      clearTimeout(timer);
+      stop();
+      resolve();
+    }
+  });
 }
 
 export function afterFirstRender(services: Services, win: Window): void {
