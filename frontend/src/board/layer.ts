@@ -1,7 +1,7 @@
 // The committed content of one board (page shadow, paper, background picture, shapes, strokes,
 // page outline) kept as a bitmap at one scale. Panning only copies it; a finished stroke is drawn
 // onto it alone; other edits redraw just the rectangle they touch; a new board or scale is drawn
-// a slice at a time so that no frame waits for thousands of strokes.
+// a slice per frame so that no frame waits for thousands of strokes.
 import type { BoardPage, ShapeItem, StrokeItem } from "../doc/types";
 import { drawPaper } from "../paper/drawPaper";
 import type { Locale } from "../paper/presets";
@@ -15,8 +15,10 @@ const MAX_PIXELS = 4096 * 4096;
 /** A new scale is drawn once the zoom has rested this long. */
 const SETTLE_MS = 120;
 const SHADOW_PAD = 48;
-/** Drawing time a frame may spend on building a layer. */
-export const SLICE_MS = 6;
+/** Time a frame may spend on building a layer, the copy to the screen included. */
+export const FRAME_BUDGET_MS = 12;
+/** The same while a pointer draws or moves the view: its frames come first. */
+export const INPUT_BUDGET_MS = 4;
 
 /** What the layer shows besides the items; a change of any of these redraws it. */
 export interface LayerBase {
@@ -132,25 +134,33 @@ class Sheet {
     }
   }
 
-  /** Continues drawing for at most `budgetMs`; true when the sheet is complete. */
-  build(budgetMs: number, now: () => number): boolean {
+  get drawnCount(): number {
+    return this.strokesDrawn;
+  }
+
+  /**
+   * Continues drawing for at most `budgetMs`, counting `rasterMs` per stroke for the rasterising
+   * that follows; true when the sheet is complete.
+   */
+  build(budgetMs: number, rasterMs: number, now: () => number): boolean {
     if (this.finished) return true;
     const g = this.g as CanvasRenderingContext2D | null;
     const start = now();
     if (g && !this.shapesDrawn) for (const s of this.shapes) drawShape(g, s);
     this.shapesDrawn = true;
-    while (this.strokesDrawn < this.strokes.length) {
+    for (let n = 1; this.strokesDrawn < this.strokes.length; n++) {
       if (g) drawStroke(g, this.strokes[this.strokesDrawn]);
       this.strokesDrawn++;
-      if ((this.strokesDrawn & 15) === 0) {
-        // Browsers record canvas calls and rasterise later; reading a pixel makes the time real.
-        g?.getImageData(0, 0, 1, 1);
-        if (now() - start > budgetMs) return false;
-      }
+      if (now() - start + n * rasterMs > budgetMs) return false;
     }
     if (g) this.drawOutline();
     this.finished = true;
     return true;
+  }
+
+  /** Makes the bitmap take what has been drawn so far. */
+  rasterise(): void {
+    this.g?.getImageData(0, 0, 1, 1);
   }
 
   /**
@@ -257,6 +267,8 @@ export class BoardLayer {
   private next: Sheet | null = null;
   private wantedScale = 0;
   private wantedSince = 0;
+  /** Rasterising time per stroke, as the last slices took it. */
+  private rasterMs = 0;
 
   constructor(private readonly now: () => number = () => performance.now()) {}
 
@@ -264,13 +276,16 @@ export class BoardLayer {
     this.shown = this.next = null;
   }
 
-  /** Draws the committed content onto `g` (camera transform applied). */
-  draw(g: CanvasRenderingContext2D, board: BoardPage, base: LayerBase, view: View): LayerResult {
+  /**
+   * Draws the committed content onto `g` (camera transform applied), spending at most about
+   * `budgetMs` on building a sheet.
+   */
+  draw(g: CanvasRenderingContext2D, board: BoardPage, base: LayerBase, view: View, budgetMs = FRAME_BUDGET_MS): LayerResult {
     const scale = view.scale;
     const shown = this.current(board, base);
     if (shown && shown.scale === scale) {
       this.next = null;
-      const done = shown.build(SLICE_MS, this.now);
+      const done = this.slice(shown, budgetMs);
       shown.blit(g, view);
       return done ? "drawn" : "building";
     }
@@ -290,13 +305,29 @@ export class BoardLayer {
       this.shown = null;
       return "direct";
     }
-    const done = this.next.build(SLICE_MS, this.now);
+    const done = this.slice(this.next, budgetMs);
     if (done || !shown) {
       this.shown = this.next;
       this.next = null;
     }
     (this.shown ?? shown)?.blit(g, view);
     return done ? "drawn" : "building";
+  }
+
+  /**
+   * Builds a slice of `sheet`. Canvases record drawing calls and rasterise them when the bitmap is
+   * read, so the slice ends by reading a pixel; what that takes per stroke sizes the next slice.
+   */
+  private slice(sheet: Sheet, budgetMs: number): boolean {
+    if (sheet.complete) return true;
+    const from = sheet.drawnCount;
+    // A sheet's first slice is short: its paper shows at once.
+    const done = sheet.build(from === 0 ? Math.min(budgetMs, INPUT_BUDGET_MS) : budgetMs, this.rasterMs, this.now);
+    const start = this.now();
+    sheet.rasterise();
+    const strokes = sheet.drawnCount - from;
+    if (strokes > 0) this.rasterMs = (this.rasterMs + (this.now() - start) / strokes) / 2;
+    return done;
   }
 
   /** Adds a just-appended stroke to a finished sheet at this scale; false when that is not possible. */

@@ -4,7 +4,7 @@ import type { AssetRef, StrokeItem } from "../doc/types";
 import { drawPaper } from "../paper/drawPaper";
 import { bboxOfXY, type Box } from "./geometry";
 import { drawShape, drawStroke } from "./draw";
-import { BoardLayer, type LayerBase, type View } from "./layer";
+import { BoardLayer, FRAME_BUDGET_MS, INPUT_BUDGET_MS, type LayerBase, type View } from "./layer";
 import type { BackgroundLoader, Scene } from "./scene";
 
 type Ctx = CanvasRenderingContext2D;
@@ -96,12 +96,20 @@ export class CanvasRenderer {
     this.invalidate(true);
   }
 
+  /** Whether the dry canvas shows all committed content (nothing is left for later frames). */
+  get settled(): boolean {
+    return !this.dryFlag;
+  }
+
   /** Requests a frame (at most one at a time); `dry` flags the committed content for a redraw. */
   invalidate(dry: boolean): void {
     if (dry) this.dryFlag = true;
     if (this.framePending || !this.dry) return;
     this.framePending = true;
-    this.requestFrame(() => this.frame());
+    this.requestFrame(() => {
+      this.framePending = false;
+      this.frame();
+    });
   }
 
   /** Draws a just-appended stroke alone onto an up-to-date dry canvas; false when a full pass is needed. */
@@ -116,7 +124,6 @@ export class CanvasRenderer {
 
   /** Paints now; false while committed content is still being drawn over later frames. */
   frame(): boolean {
-    this.framePending = false;
     const scene = this.scene();
     if (this.dryFlag && this.dry) {
       this.dryFlag = false;
@@ -158,7 +165,8 @@ export class CanvasRenderer {
     g.fillRect(0, 0, camera.width, camera.height);
     this.applyCamera(g, scene);
     if (!scene.paged) this.drawEndlessPaper(g, scene);
-    const result = this.layer.draw(g, scene.board, this.layerBase(scene), this.layerView(scene));
+    const budget = scene.inputActive ? INPUT_BUDGET_MS : FRAME_BUDGET_MS;
+    const result = this.layer.draw(g, scene.board, this.layerBase(scene), this.layerView(scene), budget);
     if (result === "building") this.invalidate(true);
     if (result === "direct") this.drawDirect(g, scene);
   }
