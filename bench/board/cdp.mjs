@@ -77,7 +77,7 @@ export async function launchPage({ width, height }) {
     async close() {
       proc.kill();
       await exited;
-      rmSync(userDataDir, { recursive: true, force: true });
+      rmSync(userDataDir, { recursive: true, force: true, maxRetries: 10 });
     },
   };
 }

@@ -15,10 +15,10 @@ const MAX_PIXELS = 4096 * 4096;
 /** A new scale is drawn once the zoom has rested this long. */
 const SETTLE_MS = 120;
 const SHADOW_PAD = 48;
-/** Time a frame may spend on building a layer, the copy to the screen included. */
-export const FRAME_BUDGET_MS = 12;
-/** The same while a pointer draws or moves the view: its frames come first. */
-export const INPUT_BUDGET_MS = 4;
+/** Time one slice of building a sheet may take, rasterising included. */
+export const SLICE_MS = 12;
+/** The same for a slice that a frame builds before it is shown. */
+export const FRAME_SLICE_MS = 4;
 
 /** What the layer shows besides the items; a change of any of these redraws it. */
 export interface LayerBase {
@@ -252,7 +252,11 @@ class Sheet {
   }
 }
 
-export type LayerResult = "drawn" | "building" | "direct";
+/**
+ * "building": a sheet is partly drawn and more slices will finish it; "waiting": the zoom has not
+ * rested yet, so the old sheet is shown scaled; "direct": too large for a bitmap.
+ */
+export type LayerResult = "drawn" | "building" | "waiting" | "direct";
 
 /** The camera in device pixels: offset and board-to-device scale. */
 export interface View {
@@ -267,7 +271,7 @@ export class BoardLayer {
   private next: Sheet | null = null;
   private wantedScale = 0;
   private wantedSince = 0;
-  /** Rasterising time per stroke, as the last slices took it. */
+  /** Rasterising time per stroke, as the last slice took it. */
   private rasterMs = 0;
 
   constructor(private readonly now: () => number = () => performance.now()) {}
@@ -278,15 +282,15 @@ export class BoardLayer {
 
   /**
    * Draws the committed content onto `g` (camera transform applied), spending at most about
-   * `budgetMs` on building a sheet.
+   * `budgetMs` on building a sheet; without `g` it only builds.
    */
-  draw(g: CanvasRenderingContext2D, board: BoardPage, base: LayerBase, view: View, budgetMs = FRAME_BUDGET_MS): LayerResult {
+  draw(g: CanvasRenderingContext2D | null, board: BoardPage, base: LayerBase, view: View, budgetMs = SLICE_MS): LayerResult {
     const scale = view.scale;
     const shown = this.current(board, base);
     if (shown && shown.scale === scale) {
       this.next = null;
       const done = this.slice(shown, budgetMs);
-      shown.blit(g, view);
+      if (g) shown.blit(g, view);
       return done ? "drawn" : "building";
     }
     // Scale changed (zoom): keep showing the old sheet, scaled, while the new one is built.
@@ -295,8 +299,8 @@ export class BoardLayer {
       this.wantedSince = this.now();
     }
     if (shown && this.now() - this.wantedSince < SETTLE_MS) {
-      shown.blit(g, view);
-      return "building";
+      if (g) shown.blit(g, view);
+      return "waiting";
     }
     if (!this.next || this.next.scale !== scale || !sameBase(this.next.base, base) || !this.adopt(this.next, board)) {
       this.next = Sheet.create(board, base, scale);
@@ -310,7 +314,7 @@ export class BoardLayer {
       this.shown = this.next;
       this.next = null;
     }
-    (this.shown ?? shown)?.blit(g, view);
+    if (g) (this.shown ?? shown)?.blit(g, view);
     return done ? "drawn" : "building";
   }
 
@@ -321,12 +325,11 @@ export class BoardLayer {
   private slice(sheet: Sheet, budgetMs: number): boolean {
     if (sheet.complete) return true;
     const from = sheet.drawnCount;
-    // A sheet's first slice is short: its paper shows at once.
-    const done = sheet.build(from === 0 ? Math.min(budgetMs, INPUT_BUDGET_MS) : budgetMs, this.rasterMs, this.now);
+    const done = sheet.build(budgetMs, this.rasterMs, this.now);
     const start = this.now();
     sheet.rasterise();
     const strokes = sheet.drawnCount - from;
-    if (strokes > 0) this.rasterMs = (this.rasterMs + (this.now() - start) / strokes) / 2;
+    if (strokes > 0) this.rasterMs = (this.now() - start) / strokes;
     return done;
   }
 
