@@ -1,7 +1,7 @@
 // The committed content of one board (page shadow, paper, background picture, shapes, strokes,
 // page outline) kept as a bitmap at one scale. Panning only copies it; a finished stroke is drawn
 // onto it alone; other edits redraw just the rectangle they touch; a new board or scale is drawn
-// a slice per frame so that no frame waits for thousands of strokes.
+// a slice at a time so that nothing waits for thousands of strokes.
 import type { BoardPage, ShapeItem, StrokeItem } from "../doc/types";
 import { drawPaper } from "../paper/drawPaper";
 import type { Locale } from "../paper/presets";
