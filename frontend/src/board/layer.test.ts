@@ -61,13 +61,19 @@ describe("BoardLayer", () => {
     expect(sheet.fills).toEqual([]);
   });
 
-  it("starts a new sheet for another board rather than patching the old one", () => {
-    const { layer } = fresh(page(strokes));
+  it("draws another board afresh into the old sheet's cleared bitmap rather than patching it", () => {
+    const { layer, sheet } = fresh(page(strokes));
+    sheet.fills.length = 0;
+    sheet.clears.length = 0;
     const other = page([dot(120, 700), dot(1100, 60), dot(640, 400)]);
     expect(layer.draw(screen, other, base, view)).toBe("drawn");
-    expect(contexts).toHaveLength(2);
-    expect(contexts[1].fills).toEqual(["dot@120", "dot@1100", "dot@640"]);
-    expect(contexts[0].clips).toEqual([]);
+    expect(contexts).toHaveLength(1);
+    const [[x0, y0, x1, y1]] = sheet.clears;
+    expect([x0, y0]).toEqual([0, 0]);
+    expect(x1).toBeGreaterThan(base.width);
+    expect(y1).toBeGreaterThan(base.height);
+    expect(sheet.fills).toEqual(["dot@120", "dot@1100", "dot@640"]);
+    expect(sheet.clips).toEqual([]);
   });
 
   it("draws a new board a slice at a time and a new zoom only once it rests", () => {

@@ -91,15 +91,18 @@ class Sheet {
     public strokes: readonly StrokeItem[],
   ) {}
 
-  static create(board: BoardPage, base: LayerBase, scale: number): Sheet | null {
+  /** A new sheet, drawn into `spare` when that has its size: a browser takes long to set up a new bitmap. */
+  static create(board: BoardPage, base: LayerBase, scale: number, spare: Bitmap | null): Sheet | null {
     const region = contentRegion(board, base.paged);
     if (!region) return new Sheet(null, null, [0, 0, 0, 0], scale, base, board.shapes, board.strokes);
     const width = Math.ceil((region[2] - region[0]) * scale) + 2;
     const height = Math.ceil((region[3] - region[1]) * scale) + 2;
     if (width * height > MAX_PIXELS) return null;
-    const bitmap = newBitmap(width, height);
+    const bitmap = spare && spare.width === width && spare.height === height ? spare : newBitmap(width, height);
     const g = bitmap.getContext("2d") as Ctx | null;
     if (!g) return null;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, width, height);
     g.setTransform(scale, 0, 0, scale, -region[0] * scale, -region[1] * scale);
     const sheet = new Sheet(bitmap, g, region, scale, base, board.shapes, board.strokes);
     sheet.drawBase(null);
@@ -273,11 +276,25 @@ export class BoardLayer {
   private wantedSince = 0;
   /** Rasterising time per stroke, as the last slice took it. */
   private rasterMs = 0;
+  private spare: Bitmap | null = null;
 
   constructor(private readonly now: () => number = () => performance.now()) {}
 
   reset(): void {
+    this.retire(this.shown);
+    this.retire(this.next);
     this.shown = this.next = null;
+  }
+
+  /** Keeps the bitmap of a sheet no longer shown for the next new sheet. */
+  private retire(sheet: Sheet | null): void {
+    if (sheet?.bitmap) this.spare = sheet.bitmap;
+  }
+
+  private newSheet(board: BoardPage, base: LayerBase, scale: number): Sheet | null {
+    const spare = this.spare;
+    this.spare = null;
+    return Sheet.create(board, base, scale, spare);
   }
 
   /**
@@ -288,6 +305,7 @@ export class BoardLayer {
     const scale = view.scale;
     const shown = this.current(board, base);
     if (shown && shown.scale === scale) {
+      this.retire(this.next);
       this.next = null;
       const done = this.slice(shown, budgetMs);
       if (g) shown.blit(g, view);
@@ -303,7 +321,10 @@ export class BoardLayer {
       return "waiting";
     }
     if (!this.next || this.next.scale !== scale || !sameBase(this.next.base, base) || !this.adopt(this.next, board)) {
-      this.next = Sheet.create(board, base, scale);
+      // Without a sheet that can be shown meanwhile (another board), the old one goes now.
+      if (!shown) this.retire(this.shown);
+      this.retire(this.next);
+      this.next = this.newSheet(board, base, scale);
     }
     if (!this.next) {
       this.shown = null;
@@ -311,6 +332,7 @@ export class BoardLayer {
     }
     const done = this.slice(this.next, budgetMs);
     if (done || !shown) {
+      if (shown) this.retire(shown);
       this.shown = this.next;
       this.next = null;
     }

@@ -1,10 +1,11 @@
 // Stand-ins for canvases in the tests of the board's drawing, which run without a browser.
 import { afterAll, beforeAll } from "vitest";
 
-/** A 2D context that records which strokes it fills (by the dot radius it is given) and clips. */
+/** A 2D context that records which strokes it fills (by the dot radius it is given), clips and clears. */
 export class Recorder {
   fills: string[] = [];
   clips: number[][] = [];
+  clears: number[][] = [];
   images = 0;
   pending: number[] | null = null;
   fillStyle = "";
@@ -17,7 +18,9 @@ export class Recorder {
   save() {}
   restore() {}
   setTransform() {}
-  clearRect() {}
+  clearRect(x: number, y: number, w: number, h: number) {
+    this.clears.push([x, y, x + w, y + h]);
+  }
   fillRect() {}
   strokeRect() {}
   moveTo() {}
@@ -43,22 +46,22 @@ export class Recorder {
 }
 
 /**
- * Gives the tests of this file an OffscreenCanvas whose contexts come from `make` and are kept,
- * newest last, in the returned list.
+ * Gives the tests of this file an OffscreenCanvas whose context (one per canvas) comes from `make`;
+ * the contexts are kept, newest last, in the returned list.
  */
 export function offscreenCanvases(make: () => Recorder = () => new Recorder()): Recorder[] {
   const contexts: Recorder[] = [];
   const saved = (globalThis as Record<string, unknown>).OffscreenCanvas;
   beforeAll(() => {
     (globalThis as Record<string, unknown>).OffscreenCanvas = class {
+      private g: Recorder | null = null;
       constructor(
         public width: number,
         public height: number,
       ) {}
       getContext() {
-        const g = make();
-        contexts.push(g);
-        return g;
+        if (!this.g) contexts.push((this.g = make()));
+        return this.g;
       }
     };
   });
