@@ -256,6 +256,11 @@ class JournalFs : public testing::FaultFs {
     if (fd) paths_[*fd] = path;
     return fd;
   }
+  Result<int> open_unnamed(const fs::path& dir) override {
+    auto fd = FaultFs::open_unnamed(dir);
+    if (fd) paths_[*fd] = dir / "(unnamed)";
+    return fd;
+  }
   Status sync(int fd) override {
     auto r = FaultFs::sync(fd);
     if (r) {

@@ -14,9 +14,10 @@ namespace {
 
 const std::string kId = "les_faults";
 
-constexpr FsOp kAllOps[] = {FsOp::create_dirs, FsOp::open,        FsOp::write,       FsOp::read,
-                            FsOp::sync,        FsOp::close,       FsOp::rename,      FsOp::link,
-                            FsOp::remove_file, FsOp::remove_tree, FsOp::stat,        FsOp::list_dir};
+constexpr FsOp kAllOps[] = {FsOp::create_dirs,  FsOp::open,         FsOp::write,       FsOp::read,
+                            FsOp::sync,         FsOp::close,        FsOp::rename,      FsOp::link,
+                            FsOp::open_unnamed, FsOp::link_unnamed, FsOp::same_file,   FsOp::remove_file,
+                            FsOp::remove_tree,  FsOp::stat,         FsOp::list_dir};
 
 struct Revisions {
   TempDir data;
@@ -99,11 +100,15 @@ TEST(SaveFaults, EveryFailedStepKeepsTheLastSavedDocument) {
           EXPECT_TRUE(prev == r.a || prev == r.b);
         },
         hard_links);
-    // Creating the temporary files, writing, flushing (files and directory),
-    // linking or copying to the previous revision and the renames were all failed.
+    // Creating the temporary files (named or not), writing, flushing (files
+    // and directory), naming the new file, linking or copying to the previous
+    // revision and the renames were all failed.
     EXPECT_GE(failed[FsOp::open], hard_links ? 2 : 4);
     EXPECT_EQ(failed[FsOp::write], hard_links ? 1 : 2);
     EXPECT_EQ(failed[FsOp::link], 1);
+    EXPECT_EQ(failed[FsOp::open_unnamed], 1);
+    EXPECT_EQ(failed[FsOp::link_unnamed], hard_links ? 1 : 0);
+    EXPECT_EQ(failed[FsOp::same_file], hard_links ? 1 : 0);
     EXPECT_GE(failed[FsOp::sync], 3);
     EXPECT_EQ(failed[FsOp::rename], 2);
   }

@@ -45,6 +45,14 @@ TEST(SaveLesson, FirstSaveThenSecondKeepsThePreviousRevisionByteForByte) {
   ASSERT_TRUE(l.save(second));
   EXPECT_EQ(slurp(l.current), second);
   EXPECT_EQ(slurp(l.prev), first);
+
+  // A temporary file left by a save that was cut short gives way.
+  spit(l.tmp, "{\"half");
+  std::string third = l.doc("third");
+  ASSERT_TRUE(l.save(third));
+  EXPECT_EQ(slurp(l.current), third);
+  EXPECT_EQ(slurp(l.prev), second);
+  EXPECT_FALSE(fs::exists(l.tmp));
 }
 
 TEST(SaveLesson, BadInputIsRefusedBeforeAnythingIsWritten) {
@@ -99,6 +107,32 @@ TEST(SaveLesson, DamagedCurrentFileDoesNotReplaceTheGoodPreviousRevision) {
     EXPECT_EQ(slurp(l.prev), a) << bad;
     EXPECT_FALSE(fs::exists(l.dir / "lesson.prev.json.tmp")) << bad;
   }
+}
+
+TEST(SaveLesson, ACurrentFileReplacedDuringTheSaveIsNotTakenForTheCheckedOne) {
+  // The current file is hashed from the start of the save; here another,
+  // damaged file takes its name just before it would become the previous revision.
+  struct SwapBeforeLink : tav::testing::FaultFs {
+    fs::path current;
+    Status link(const fs::path& from, const fs::path& to) override {
+      fs::path swap = current.string() + ".swap";
+      spit(swap, "{broken");
+      fs::rename(swap, current);
+      return FaultFs::link(from, to);
+    }
+  } swapping;
+  Lesson l;
+  swapping.current = l.current;
+  std::string a = l.doc("a"), c = l.doc("c");
+  ASSERT_TRUE(l.save(a));
+  ASSERT_TRUE(l.save(l.doc("b")));
+  {
+    platform::ScopedFs scoped(swapping);
+    ASSERT_TRUE(l.save(c));
+  }
+  EXPECT_EQ(slurp(l.current), c);
+  EXPECT_EQ(slurp(l.prev), a);
+  EXPECT_FALSE(fs::exists(l.dir / "lesson.prev.json.tmp"));
 }
 
 TEST(LoadLesson, ChoosesCurrentThenTemporaryThenPreviousAndPromotesTheCopy) {

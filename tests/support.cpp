@@ -66,6 +66,19 @@ Status FaultFs::link(const platform::Path& from, const platform::Path& to) {
   if (!links_) return fail(AppError::from_errno(EPERM));
   return Fs::link(from, to);
 }
+Result<int> FaultFs::open_unnamed(const platform::Path& dir) {
+  TAV_FAULT(FsOp::open_unnamed);
+  if (!links_) return fail(AppError::from_errno(EOPNOTSUPP));
+  return Fs::open_unnamed(dir);
+}
+Status FaultFs::link_unnamed(int fd, const platform::Path& to) {
+  TAV_FAULT(FsOp::link_unnamed);
+  return Fs::link_unnamed(fd, to);
+}
+Result<bool> FaultFs::same_file(int fd, const platform::Path& path) {
+  TAV_FAULT(FsOp::same_file);
+  return Fs::same_file(fd, path);
+}
 Status FaultFs::remove_file(const platform::Path& path) {
   TAV_FAULT(FsOp::remove_file);
   return Fs::remove_file(path);

@@ -25,7 +25,24 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-enum class FsOp { create_dirs, open, write, read, sync, close, rename, link, remove_file, remove_tree, stat, list_dir };
+enum class FsOp {
+  create_dirs,
+  open,
+  write,
+  read,
+  sync,
+  close,
+  rename,
+  link,
+  open_unnamed,
+  link_unnamed,
+  same_file,
+  remove_file,
+  remove_tree,
+  stat,
+  list_dir,
+  count
+};
 
 // Passes every call to the real file system except the `nth` (1-based)
 // call of `op` — or every such call when nth is 0 — which fails with `err`.
@@ -41,7 +58,8 @@ class FaultFs : public platform::Fs {
     armed_ = true;
   }
   void disarm() { armed_ = false; }
-  // Every link then fails with EPERM, as on a file system without hard links.
+  // Every link then fails with EPERM and every unnamed file with EOPNOTSUPP,
+  // as on a file system without hard links.
   void without_links() { links_ = false; }
   // How many calls of `op` were made since the last fail_at (or since creation).
   int calls(FsOp op) const { return counts_[static_cast<int>(op)]; }
@@ -55,6 +73,9 @@ class FaultFs : public platform::Fs {
   Status close(int fd) override;
   Status rename(const platform::Path& from, const platform::Path& to) override;
   Status link(const platform::Path& from, const platform::Path& to) override;
+  Result<int> open_unnamed(const platform::Path& dir) override;
+  Status link_unnamed(int fd, const platform::Path& to) override;
+  Result<bool> same_file(int fd, const platform::Path& path) override;
   Status remove_file(const platform::Path& path) override;
   Status remove_tree(const platform::Path& path) override;
   Result<std::optional<platform::FileInfo>> stat(const platform::Path& path) override;
@@ -67,7 +88,7 @@ class FaultFs : public platform::Fs {
   FsOp op_ = FsOp::open;
   int nth_ = 0, err_ = 0, seen_ = 0;
   bool armed_ = false, fired_ = false, links_ = true;
-  int counts_[12] = {};
+  int counts_[static_cast<int>(FsOp::count)] = {};
 };
 
 }  // namespace tav::testing

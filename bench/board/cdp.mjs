@@ -75,9 +75,11 @@ export async function launchPage({ width, height }) {
       }
     },
     async close() {
-      proc.kill();
+      // Closed through the pipe, the browser ends its helper processes before it exits, so none
+      // is still writing into the profile directory when it is removed.
+      await send("Browser.close").catch(() => proc.kill());
       await exited;
-      rmSync(userDataDir, { recursive: true, force: true });
+      rmSync(userDataDir, { recursive: true, force: true, maxRetries: 10 });
     },
   };
 }

@@ -81,16 +81,18 @@ window.bench = {
     return id;
   },
 
-  /** lesson_open → parse → load → first painted frame, and until every stroke is painted, in ms. */
+  /** lesson_open → parse → load → first painted frame, and until every stroke is painted (ms, frames). */
   async openToFirstPaint(id: string) {
     const t0 = performance.now();
     await session.open(id);
     await nextFrame();
     settle(canvases()[0]);
     const first = performance.now() - t0;
-    while (!engine.paintNow(false)) await nextFrame();
+    // The board's own frames fill in the rest.
+    let frames = 1;
+    for (; !engine.inkDrawn; frames++) await nextFrame();
     settle(canvases()[0]);
-    return { first, complete: performance.now() - t0 };
+    return { first, complete: performance.now() - t0, frames };
   },
 
   /** Wet-pass time per frame while drawing a stroke of `samples` samples. */

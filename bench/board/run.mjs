@@ -62,13 +62,15 @@ try {
   const full = await call("dryFull", 20);
   const save = await call("autosave", 6);
   const firsts = open.map((o) => o.first).sort((a, b) => a - b);
-  const completes = open.map((o) => o.complete).sort((a, b) => a - b);
+  const completes = [...open].sort((a, b) => a.complete - b.complete);
 
   console.log(`board: ${STROKES} strokes on one page, headless chromium without GPU`);
   console.log(`(a) wet pass per frame, 200-sample stroke: empty board ${ms(emptyWet.mean)}, full board ${ms(fullWet.mean)}; ratio ${(fullWet.mean / emptyWet.mean).toFixed(2)} (target <= 1.2)`);
   console.log(`(b) dry redraw while panning (ink bitmap): p95 ${ms(pan.p95)}, mean ${ms(pan.mean)}; p95 / 16 ms = ${(pan.p95 / 16).toFixed(2)} (target <= 1)`);
   console.log(`    drawing every stroke again (new zoom level or board): ${ms(full.total.mean)} in all, spread over frames of at most ${ms(full.frame.p95)} (p95); ratio to 16 ms = ${(full.frame.p95 / 16).toFixed(2)}`);
-  console.log(`(c) lesson_open to first painted frame: median ${ms(firsts[2])}, worst ${ms(firsts[4])}; median / 400 ms = ${(firsts[2] / 400).toFixed(2)} (target <= 1); every stroke painted after ${ms(completes[2])} (median)`);
+  console.log(`(c) lesson_open to first painted frame: median ${ms(firsts[2])}, worst ${ms(firsts[4])}; median / 400 ms = ${(firsts[2] / 400).toFixed(2)} (target <= 1)`);
+  const fills = open.map((o) => o.complete - o.first).sort((a, b) => a - b);
+  console.log(`    lesson_open to all ink painted: median ${ms(completes[2].complete)} over ${completes[2].frames} frames, worst ${ms(completes[4].complete)}; median / 1000 ms = ${(completes[2].complete / 1000).toFixed(2)}; after the first frame: median ${ms(fills[2])}`);
   console.log(`(d) autosave main-thread time: ${ms(save.later.mean)} mean, ${ms(save.later.p95)} worst after a change; ratio to 16 ms = ${(save.later.p95 / 16).toFixed(2)} (target <= 1); first save after opening ${ms(save.first)}`);
 } finally {
   await page.close();

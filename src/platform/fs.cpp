@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <string>
 
 namespace tav::platform {
 namespace {
@@ -25,6 +26,11 @@ Status mkdir_one(const Path& dir) {
   }
   return fail(last_os_error());
 }
+
+// Naming an unnamed file goes through its /proc entry, which needs no
+// privilege; without /proc the file is refused up front so that callers use
+// a named file instead.
+std::string proc_fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
@@ -100,6 +106,31 @@ Status Fs::rename(const Path& from, const Path& to) {
 Status Fs::link(const Path& from, const Path& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return fail(last_os_error());
   return {};
+}
+
+Result<int> Fs::open_unnamed(const Path& dir) {
+  int fd;
+  do fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(last_os_error());
+  if (::access(proc_fd_path(fd).c_str(), F_OK) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(AppError::from_errno(err));
+  }
+  return fd;
+}
+
+Status Fs::link_unnamed(int fd, const Path& to) {
+  if (::linkat(AT_FDCWD, proc_fd_path(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return fail(last_os_error());
+  return {};
+}
+
+Result<bool> Fs::same_file(int fd, const Path& path) {
+  struct stat open_file, named;
+  if (::fstat(fd, &open_file) != 0 || ::stat(path.c_str(), &named) != 0) return fail(last_os_error());
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 Status Fs::remove_file(const Path& path) {

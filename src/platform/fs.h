@@ -40,6 +40,14 @@ class Fs {
   virtual Status rename(const Path& from, const Path& to);
   // A second name `to` for the file `from` (a hard link); `to` must not exist.
   virtual Status link(const Path& from, const Path& to);
+  // A file open for writing in `dir` that has no name yet: it vanishes when
+  // closed unless `link_unnamed` names it first. Fails where the file system
+  // (or the process's view of it) has no such files.
+  virtual Result<int> open_unnamed(const Path& dir);
+  // Names the unnamed file open as `fd`; `to` must not exist.
+  virtual Status link_unnamed(int fd, const Path& to);
+  // True when `path` names the file open as `fd`.
+  virtual Result<bool> same_file(int fd, const Path& path);
   // Removes one file; a missing file is E_NOT_FOUND.
   virtual Status remove_file(const Path& path);
   // Removes a directory tree; a missing tree is not an error.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <map>
+#include <memory>
 
 #include "platform/crypto.h"
 #include "services/state.h"
@@ -74,11 +75,13 @@ std::optional<std::string> good_file_text(const Path& path, std::string_view id)
 // the current file while a save runs; a save killed then leaves it so. It is
 // removed before that name is written, so the write cannot reach the current
 // file.
-Status clear_previous_temp(const Path& prev) {
-  auto removed = fs().remove_file(platform::temp_path_for(prev));
+Status remove_if_present(const Path& path) {
+  auto removed = fs().remove_file(path);
   if (!removed && removed.error().code != ErrorCode::E_NOT_FOUND) return removed;
   return {};
 }
+
+Status clear_previous_temp(const Path& prev) { return remove_if_present(platform::temp_path_for(prev)); }
 
 Status write_previous(const Path& prev, std::string_view text) {
   TAV_TRY(clear_previous_temp(prev));
@@ -123,42 +126,97 @@ Result<bool> copy_if_checksum(const Path& from, const Path& to, std::string_view
   return true;
 }
 
+// The current file's checksum, worked out from a descriptor opened before
+// the save lock while the new document is parsed. It speaks for a name only
+// while that name still leads to the same file.
+class CurrentChecksum {
+ public:
+  // Nothing when there is no current file to read.
+  static std::unique_ptr<CurrentChecksum> start(const Path& current) {
+    auto file = platform::open_file(current, platform::OpenMode::read);
+    if (!file) return nullptr;
+    return std::unique_ptr<CurrentChecksum>(new CurrentChecksum(std::move(*file)));
+  }
+
+  // The checksum of the file named `name`; nothing when that is another file
+  // or the bytes could not be read. Asked once.
+  Result<std::optional<std::string>> of(const Path& name) {
+    TAV_ASSIGN(std::optional<std::string> sum, sum_.get());
+    TAV_ASSIGN(bool same, fs().same_file(file_.fd(), name));
+    if (!same) return std::optional<std::string>{};
+    return sum;
+  }
+
+ private:
+  explicit CurrentChecksum(platform::FileHandle file)
+      : file_(std::move(file)), sum_(std::async(std::launch::async, [fd = file_.fd()] { return hash_rest(fd); })) {}
+
+  platform::FileHandle file_;
+  // Declared after the file, which is closed only once the hash has stopped.
+  std::future<Result<std::optional<std::string>>> sum_;
+};
+
 // Makes the current file `from`, last stored as `checksum`, the previous
 // revision `to`, durably and without copying its bytes: `to` becomes a second
 // name of the same file (which the rename of the new current copy then leaves
-// as its only name), checked through that name while `work` runs. On a file
+// as its only name), vouched for by `hashed` once `work` is done. On a file
 // system without hard links the bytes are copied instead. False, with `to`
 // untouched, when the file no longer hashes to `checksum`.
 template <class Work>
-Result<bool> keep_as_previous(const Path& from, const Path& to, std::string_view checksum, Work&& work) {
+Result<bool> keep_as_previous(const Path& from, const Path& to, std::string_view checksum, CurrentChecksum& hashed,
+                              Work&& work) {
   Path tmp = platform::temp_path_for(to);
   TAV_TRY(clear_previous_temp(to));
   if (!fs().link(from, tmp)) {
     TAV_TRY(work());
     return copy_if_checksum(from, to, checksum);
   }
-  auto discard = [&] {
-    (void)fs().remove_file(tmp);
-    return false;
-  };
-  auto source = platform::open_file(tmp, platform::OpenMode::read);
-  if (!source) {
-    TAV_TRY(work());
-    return discard();
-  }
-  // The hash reads a file nobody else writes, while `work` writes another.
-  auto hashed = std::async(std::launch::async, [fd = source->fd()] { return hash_rest(fd); });
   Status done = work();
-  Result<std::optional<std::string>> sum = hashed.get();
-  if (!done) {
-    discard();
-    return fail(std::move(done.error()));
+  auto sum = hashed.of(tmp);
+  if (!done || !sum || *sum != checksum) {
+    (void)fs().remove_file(tmp);
+    if (!done) return fail(std::move(done.error()));
+    return false;
   }
-  if (!sum || *sum != checksum) return discard();
   TAV_TRY(fs().rename(tmp, to));
   platform::sync_dir(to.parent_path());
   return true;
 }
+
+// A new document written and flushed into an unnamed file of the lesson's
+// folder while the caller parses and checks it, outside the save lock. The
+// file gets a name only once the document has been checked, so bad input
+// leaves nothing on disk, and a crash leaves nothing behind.
+class EarlyCopy {
+ public:
+  // Nothing where the folder does not exist yet or has no unnamed files.
+  static std::unique_ptr<EarlyCopy> start(const Path& dir, std::string_view bytes) {
+    auto fd = fs().open_unnamed(dir);
+    if (!fd) return nullptr;
+    return std::unique_ptr<EarlyCopy>(new EarlyCopy(*fd, bytes));
+  }
+
+  // Waits for the bytes to be on stable storage and names the file `to`,
+  // replacing a leftover of that name.
+  Status name_as(const Path& to) {
+    TAV_TRY(written_.get());
+    TAV_TRY(remove_if_present(to));
+    TAV_TRY(fs().link_unnamed(file_.fd(), to));
+    return file_.close();
+  }
+
+ private:
+  EarlyCopy(int fd, std::string_view bytes)
+      : file_(fd), written_(std::async(std::launch::async, [fd, bytes]() -> Status {
+          TAV_TRY(fs().write(fd, bytes));
+          return fs().sync(fd);
+        })) {}
+
+  platform::FileHandle file_;
+  // Declared after the file: a copy dropped unnamed waits for its writer
+  // before the file is closed.
+  std::future<Status> written_;
+};
 
 std::int64_t updated_at_ms(FastValue doc) {
   std::int64_t v;
@@ -207,6 +265,11 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, Parse
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
   if (json_bytes.size() > kMaxLessonBytes)
     return fail(AppError::make(ErrorCode::E_TOO_LARGE, "Sổ vượt 64 MB"));
+  // The new document is written, and the current one hashed, while the new
+  // one is parsed and checked.
+  Path current = dir / kCurrent;
+  auto early = EarlyCopy::start(dir, json_bytes);
+  auto current_sum = CurrentChecksum::start(current);
   FastJson local;
   FastJson& doc = parsed ? *parsed : local;
   if (!doc.parse(json)) return fail(AppError::input("JSON sổ không hợp lệ"));
@@ -218,18 +281,17 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, Parse
 
   TAV_ASSIGN(auto checked, take_save_lock());
   TAV_TRY(fs().create_dirs(dir));
-  Path current = dir / kCurrent;
   Path tmp = dir / kTmp;
-  auto write_new = [&] { return platform::write_file_synced(tmp, json_bytes); };
+  auto write_new = [&] { return early ? early->name_as(tmp) : platform::write_file_synced(tmp, json_bytes); };
   // Only a good current copy becomes the previous revision; a damaged one
   // must not push the older good revision out. A copy this process stored
-  // is recognised by its checksum (while the new copy is written); any other
+  // is recognised by its checksum; any other
   // is parsed and checked (in the caller's parser, which then gets its
   // document back).
   auto known = checked->find(id);
   bool kept = false;
-  if (is_file(current) && known != checked->end()) {
-    TAV_ASSIGN(kept, keep_as_previous(current, dir / kPrev, known->second, write_new));
+  if (current_sum && is_file(current) && known != checked->end()) {
+    TAV_ASSIGN(kept, keep_as_previous(current, dir / kPrev, known->second, *current_sum, write_new));
   } else {
     TAV_TRY(write_new());
   }

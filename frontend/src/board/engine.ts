@@ -404,6 +404,11 @@ export class BoardEngine {
     this.renderer?.invalidate(true);
   }
 
+  /** Whether every committed item is painted (a large board is drawn over several frames). */
+  get inkDrawn(): boolean {
+    return this.renderer?.settled ?? true;
+  }
+
   /** Paints a frame now, the dry pass too when `dry`; false while content is still being drawn. */
   paintNow(dry: boolean): boolean {
     if (dry) this.renderer?.invalidate(true);
@@ -420,6 +425,7 @@ export class BoardEngine {
       locale: this.locale,
       wet: this.wet,
       selectionBox: selectionBox(board, this.selection),
+      inputActive: this.activePointer !== null || this.gesture !== null || this.pinching,
       now: performance.now(),
     };
   }

@@ -1,7 +1,7 @@
 // The committed content of one board (page shadow, paper, background picture, shapes, strokes,
 // page outline) kept as a bitmap at one scale. Panning only copies it; a finished stroke is drawn
 // onto it alone; other edits redraw just the rectangle they touch; a new board or scale is drawn
-// a slice at a time so that no frame waits for thousands of strokes.
+// a slice at a time so that nothing waits for thousands of strokes.
 import type { BoardPage, ShapeItem, StrokeItem } from "../doc/types";
 import { drawPaper } from "../paper/drawPaper";
 import type { Locale } from "../paper/presets";
@@ -15,8 +15,10 @@ const MAX_PIXELS = 4096 * 4096;
 /** A new scale is drawn once the zoom has rested this long. */
 const SETTLE_MS = 120;
 const SHADOW_PAD = 48;
-/** Drawing time a frame may spend on building a layer. */
-export const SLICE_MS = 6;
+/** Time one slice of building a sheet may take, rasterising included. */
+export const SLICE_MS = 12;
+/** The same for a slice that a frame builds before it is shown. */
+export const FRAME_SLICE_MS = 4;
 
 /** What the layer shows besides the items; a change of any of these redraws it. */
 export interface LayerBase {
@@ -89,15 +91,18 @@ class Sheet {
     public strokes: readonly StrokeItem[],
   ) {}
 
-  static create(board: BoardPage, base: LayerBase, scale: number): Sheet | null {
+  /** A new sheet, drawn into `spare` when that has its size: a browser takes long to set up a new bitmap. */
+  static create(board: BoardPage, base: LayerBase, scale: number, spare: Bitmap | null): Sheet | null {
     const region = contentRegion(board, base.paged);
     if (!region) return new Sheet(null, null, [0, 0, 0, 0], scale, base, board.shapes, board.strokes);
     const width = Math.ceil((region[2] - region[0]) * scale) + 2;
     const height = Math.ceil((region[3] - region[1]) * scale) + 2;
     if (width * height > MAX_PIXELS) return null;
-    const bitmap = newBitmap(width, height);
+    const bitmap = spare && spare.width === width && spare.height === height ? spare : newBitmap(width, height);
     const g = bitmap.getContext("2d") as Ctx | null;
     if (!g) return null;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, width, height);
     g.setTransform(scale, 0, 0, scale, -region[0] * scale, -region[1] * scale);
     const sheet = new Sheet(bitmap, g, region, scale, base, board.shapes, board.strokes);
     sheet.drawBase(null);
@@ -132,25 +137,33 @@ class Sheet {
     }
   }
 
-  /** Continues drawing for at most `budgetMs`; true when the sheet is complete. */
-  build(budgetMs: number, now: () => number): boolean {
+  get drawnCount(): number {
+    return this.strokesDrawn;
+  }
+
+  /**
+   * Continues drawing for at most `budgetMs`, counting `rasterMs` per stroke for the rasterising
+   * that follows; true when the sheet is complete.
+   */
+  build(budgetMs: number, rasterMs: number, now: () => number): boolean {
     if (this.finished) return true;
     const g = this.g as CanvasRenderingContext2D | null;
     const start = now();
     if (g && !this.shapesDrawn) for (const s of this.shapes) drawShape(g, s);
     this.shapesDrawn = true;
-    while (this.strokesDrawn < this.strokes.length) {
+    for (let n = 1; this.strokesDrawn < this.strokes.length; n++) {
       if (g) drawStroke(g, this.strokes[this.strokesDrawn]);
       this.strokesDrawn++;
-      if ((this.strokesDrawn & 15) === 0) {
-        // Browsers record canvas calls and rasterise later; reading a pixel makes the time real.
-        g?.getImageData(0, 0, 1, 1);
-        if (now() - start > budgetMs) return false;
-      }
+      if (now() - start + n * rasterMs > budgetMs) return false;
     }
     if (g) this.drawOutline();
     this.finished = true;
     return true;
+  }
+
+  /** Makes the bitmap take what has been drawn so far. */
+  rasterise(): void {
+    this.g?.getImageData(0, 0, 1, 1);
   }
 
   /**
@@ -242,7 +255,11 @@ class Sheet {
   }
 }
 
-export type LayerResult = "drawn" | "building" | "direct";
+/**
+ * "building": a sheet is partly drawn and more slices will finish it; "waiting": the zoom has not
+ * rested yet, so the old sheet is shown scaled; "direct": too large for a bitmap.
+ */
+export type LayerResult = "drawn" | "building" | "waiting" | "direct";
 
 /** The camera in device pixels: offset and board-to-device scale. */
 export interface View {
@@ -257,21 +274,41 @@ export class BoardLayer {
   private next: Sheet | null = null;
   private wantedScale = 0;
   private wantedSince = 0;
+  /** Rasterising time per stroke, as the last slice took it. */
+  private rasterMs = 0;
+  private spare: Bitmap | null = null;
 
   constructor(private readonly now: () => number = () => performance.now()) {}
 
   reset(): void {
+    this.retire(this.shown);
+    this.retire(this.next);
     this.shown = this.next = null;
   }
 
-  /** Draws the committed content onto `g` (camera transform applied). */
-  draw(g: CanvasRenderingContext2D, board: BoardPage, base: LayerBase, view: View): LayerResult {
+  /** Keeps the bitmap of a sheet no longer shown for the next new sheet. */
+  private retire(sheet: Sheet | null): void {
+    if (sheet?.bitmap) this.spare = sheet.bitmap;
+  }
+
+  private newSheet(board: BoardPage, base: LayerBase, scale: number): Sheet | null {
+    const spare = this.spare;
+    this.spare = null;
+    return Sheet.create(board, base, scale, spare);
+  }
+
+  /**
+   * Draws the committed content onto `g` (camera transform applied), spending at most about
+   * `budgetMs` on building a sheet; without `g` it only builds.
+   */
+  draw(g: CanvasRenderingContext2D | null, board: BoardPage, base: LayerBase, view: View, budgetMs = SLICE_MS): LayerResult {
     const scale = view.scale;
     const shown = this.current(board, base);
     if (shown && shown.scale === scale) {
+      this.retire(this.next);
       this.next = null;
-      const done = shown.build(SLICE_MS, this.now);
-      shown.blit(g, view);
+      const done = this.slice(shown, budgetMs);
+      if (g) shown.blit(g, view);
       return done ? "drawn" : "building";
     }
     // Scale changed (zoom): keep showing the old sheet, scaled, while the new one is built.
@@ -280,23 +317,42 @@ export class BoardLayer {
       this.wantedSince = this.now();
     }
     if (shown && this.now() - this.wantedSince < SETTLE_MS) {
-      shown.blit(g, view);
-      return "building";
+      if (g) shown.blit(g, view);
+      return "waiting";
     }
     if (!this.next || this.next.scale !== scale || !sameBase(this.next.base, base) || !this.adopt(this.next, board)) {
-      this.next = Sheet.create(board, base, scale);
+      // Without a sheet that can be shown meanwhile (another board), the old one goes now.
+      if (!shown) this.retire(this.shown);
+      this.retire(this.next);
+      this.next = this.newSheet(board, base, scale);
     }
     if (!this.next) {
       this.shown = null;
       return "direct";
     }
-    const done = this.next.build(SLICE_MS, this.now);
+    const done = this.slice(this.next, budgetMs);
     if (done || !shown) {
+      if (shown) this.retire(shown);
       this.shown = this.next;
       this.next = null;
     }
-    (this.shown ?? shown)?.blit(g, view);
+    if (g) (this.shown ?? shown)?.blit(g, view);
     return done ? "drawn" : "building";
+  }
+
+  /**
+   * Builds a slice of `sheet`. Canvases record drawing calls and rasterise them when the bitmap is
+   * read, so the slice ends by reading a pixel; what that takes per stroke sizes the next slice.
+   */
+  private slice(sheet: Sheet, budgetMs: number): boolean {
+    if (sheet.complete) return true;
+    const from = sheet.drawnCount;
+    const done = sheet.build(budgetMs, this.rasterMs, this.now);
+    const start = this.now();
+    sheet.rasterise();
+    const strokes = sheet.drawnCount - from;
+    if (strokes > 0) this.rasterMs = (this.now() - start) / strokes;
+    return done;
   }
 
   /** Adds a just-appended stroke to a finished sheet at this scale; false when that is not possible. */

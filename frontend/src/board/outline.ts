@@ -25,13 +25,11 @@ export function penOutline(points: readonly number[], width: number, last: boole
 export function traceOutline(sink: PathSink, outline: readonly number[][]): void {
   const n = outline.length;
   if (n < 2) return;
-  const mid = (a: number[], b: number[]) => [(a[0] + b[0]) / 2, (a[1] + b[1]) / 2];
-  const start = mid(outline[0], outline[1]);
-  sink.moveTo(start[0], start[1]);
+  sink.moveTo((outline[0][0] + outline[1][0]) / 2, (outline[0][1] + outline[1][1]) / 2);
   for (let i = 1; i <= n; i++) {
     const p = outline[i % n];
-    const q = mid(p, outline[(i + 1) % n]);
-    sink.quadraticCurveTo(p[0], p[1], q[0], q[1]);
+    const q = outline[(i + 1) % n];
+    sink.quadraticCurveTo(p[0], p[1], (p[0] + q[0]) / 2, (p[1] + q[1]) / 2);
   }
   sink.closePath();
 }

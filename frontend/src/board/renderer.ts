@@ -4,12 +4,14 @@ import type { AssetRef, StrokeItem } from "../doc/types";
 import { drawPaper } from "../paper/drawPaper";
 import { bboxOfXY, type Box } from "./geometry";
 import { drawShape, drawStroke } from "./draw";
-import { BoardLayer, type LayerBase, type View } from "./layer";
+import { BoardLayer, FRAME_SLICE_MS, type LayerBase, type View } from "./layer";
 import type { BackgroundLoader, Scene } from "./scene";
 
 type Ctx = CanvasRenderingContext2D;
 
 const BACKGROUND_CACHE_SIZE = 6;
+/** While a sheet is built between frames, its progress is shown this often. */
+const SHOW_PROGRESS_MS = 100;
 
 export const backingScale = (dpr: number) => Math.min(dpr, 2);
 
@@ -50,6 +52,18 @@ class BackgroundCache {
 export interface RendererOptions {
   loadBackground?: BackgroundLoader;
   requestFrame?: (cb: () => void) => void;
+  /** Runs `cb` as a task of its own, after pending input and rendering. */
+  requestTask?: (cb: () => void) => void;
+}
+
+/** A task that, unlike setTimeout, is not held back by nesting. */
+function postTask(cb: () => void): void {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    cb();
+  };
+  channel.port2.postMessage(null);
 }
 
 export class CanvasRenderer {
@@ -59,9 +73,13 @@ export class CanvasRenderer {
   private wetCanvas: HTMLCanvasElement | null = null;
   private dryFlag = true;
   private framePending = false;
+  /** A sheet is being built by tasks between frames. */
+  private building = false;
+  private shownAt = 0;
   private readonly layer = new BoardLayer();
   private readonly backgrounds: BackgroundCache;
   private readonly requestFrame: (cb: () => void) => void;
+  private readonly requestTask: (cb: () => void) => void;
 
   constructor(
     private readonly scene: () => Scene,
@@ -69,6 +87,7 @@ export class CanvasRenderer {
   ) {
     this.backgrounds = new BackgroundCache(options.loadBackground, () => this.invalidate(true));
     this.requestFrame = options.requestFrame ?? ((cb) => requestAnimationFrame(() => cb()));
+    this.requestTask = options.requestTask ?? postTask;
   }
 
   attach(dry: HTMLCanvasElement, wet: HTMLCanvasElement): void {
@@ -96,12 +115,20 @@ export class CanvasRenderer {
     this.invalidate(true);
   }
 
+  /** Whether the dry canvas shows all committed content (nothing is left for later frames). */
+  get settled(): boolean {
+    return !this.dryFlag && !this.building;
+  }
+
   /** Requests a frame (at most one at a time); `dry` flags the committed content for a redraw. */
   invalidate(dry: boolean): void {
     if (dry) this.dryFlag = true;
     if (this.framePending || !this.dry) return;
     this.framePending = true;
-    this.requestFrame(() => this.frame());
+    this.requestFrame(() => {
+      this.framePending = false;
+      this.frame();
+    });
   }
 
   /** Draws a just-appended stroke alone onto an up-to-date dry canvas; false when a full pass is needed. */
@@ -116,14 +143,30 @@ export class CanvasRenderer {
 
   /** Paints now; false while committed content is still being drawn over later frames. */
   frame(): boolean {
-    this.framePending = false;
     const scene = this.scene();
     if (this.dryFlag && this.dry) {
       this.dryFlag = false;
       this.drawDry(this.dry, scene);
     }
     if (this.wet) this.drawWet(this.wet, scene);
-    return !this.dryFlag;
+    return this.settled;
+  }
+
+  /**
+   * A longer slice of building as a task of its own. Tasks follow one another without waiting for
+   * frames, and showing the progress, which costs a copy of the screen, is left to a frame now and
+   * then. A pointer that draws or pans stops them: only its frames' short slices build then.
+   */
+  private buildBetweenFrames(): void {
+    if (!this.building) return;
+    const scene = this.dry ? this.scene() : null;
+    if (scene && !scene.inputActive && this.layer.draw(null, scene.board, this.layerBase(scene), this.layerView(scene)) === "building") {
+      if (performance.now() - this.shownAt >= SHOW_PROGRESS_MS) this.invalidate(true);
+      this.requestTask(() => this.buildBetweenFrames());
+      return;
+    }
+    this.building = false;
+    this.invalidate(true);
   }
 
   private applyCamera(g: Ctx, scene: Scene): void {
@@ -158,9 +201,17 @@ export class CanvasRenderer {
     g.fillRect(0, 0, camera.width, camera.height);
     this.applyCamera(g, scene);
     if (!scene.paged) this.drawEndlessPaper(g, scene);
-    const result = this.layer.draw(g, scene.board, this.layerBase(scene), this.layerView(scene));
-    if (result === "building") this.invalidate(true);
+    this.shownAt = performance.now();
+    const result = this.layer.draw(g, scene.board, this.layerBase(scene), this.layerView(scene), FRAME_SLICE_MS);
     if (result === "direct") this.drawDirect(g, scene);
+    if (result === "waiting" || (result === "building" && scene.inputActive)) {
+      this.invalidate(true);
+    } else if (result !== "building") {
+      this.building = false;
+    } else if (!this.building) {
+      this.building = true;
+      this.requestTask(() => this.buildBetweenFrames());
+    }
   }
 
   /** The infinite board repeats its paper over the visible area, aligned to a fixed grid. */

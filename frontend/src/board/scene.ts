@@ -27,6 +27,8 @@ export interface Scene {
   locale: Locale;
   wet: WetState;
   selectionBox: Box | null;
+  /** A pointer is drawing or moving the view. */
+  inputActive: boolean;
   now: number;
 }
 

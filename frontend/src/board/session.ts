@@ -28,15 +28,19 @@ export interface SessionOptions {
 const NEW_TEXT = { width: 260, fontSize: 20 };
 const IDLE_SLICE_MS = 4;
 
-/** Runs a job a few milliseconds at a time between frames, from after the next frame on. */
-function warmInIdleTime(job: Generator<void, void, void>): void {
+/**
+ * Runs a job a few milliseconds at a time between frames, once `ready` holds: a lesson just shown
+ * has its ink painted before any of this.
+ */
+function warmInIdleTime(job: Generator<void, void, void>, ready: () => boolean): void {
+  const later = () => requestAnimationFrame(() => setTimeout(step, 0));
   const step = () => {
+    if (!ready()) return later();
     const start = performance.now();
     while (performance.now() - start < IDLE_SLICE_MS) if (job.next().done) return;
     setTimeout(step, 0);
   };
-  // A lesson just shown paints its first frame before any of this.
-  requestAnimationFrame(() => setTimeout(step, 0));
+  later();
 }
 
 export class BoardSession {
@@ -57,7 +61,7 @@ export class BoardSession {
           // Only the document on show is worth preparing for its first save.
           this.warming?.return();
           this.warming = warmSerialisation(doc);
-          warmInIdleTime(this.warming);
+          warmInIdleTime(this.warming, () => this.engine.inkDrawn);
         },
         onDocChange: (doc) => {
           this.set({ doc });

@@ -1,0 +1,82 @@
+import { describe, expect, it } from "vitest";
+import { createDocument } from "../doc/document";
+import type { StrokeItem } from "../doc/types";
+import { CanvasRenderer } from "./renderer";
+import { emptyWet, type Scene } from "./scene";
+import { offscreenCanvases, Recorder } from "./testCanvas";
+
+/** A context whose dots take real time, so that a large board takes several slices. */
+class Slow extends Recorder {
+  arc(x: number) {
+    super.arc(x);
+    for (const until = performance.now() + 0.05; performance.now() < until; );
+  }
+}
+
+const sheets = offscreenCanvases(() => new Slow());
+
+const dot = (i: number): StrokeItem => ({ id: `st_${i}`, tool: "pen", color: "#000", width: 2, layer: "base", bbox: [i, 100, i, 100], points: [i % 1200, 100, 0.5] });
+
+function setup(strokes: number) {
+  const board = { ...createDocument("les_1", "T", "white", 0).pages[0], strokes: Array.from({ length: strokes }, (_, i) => dot(i)) };
+  const input = { active: false };
+  const scene = (): Scene => ({
+    board,
+    paged: true,
+    camera: { zoom: 0.5, panX: 0, panY: 0, width: 800, height: 600, dpr: 1 },
+    deskColor: "#eee",
+    locale: "vi",
+    wet: emptyWet(),
+    selectionBox: null,
+    inputActive: input.active,
+    now: 0,
+  });
+  const frames: (() => void)[] = [];
+  const tasks: (() => void)[] = [];
+  const renderer = new CanvasRenderer(scene, { requestFrame: (cb) => frames.push(cb), requestTask: (cb) => tasks.push(cb) });
+  const canvas = () => {
+    const g = new Recorder();
+    return { width: 0, height: 0, getContext: () => g, g } as unknown as HTMLCanvasElement & { g: Recorder };
+  };
+  const dry = canvas();
+  renderer.attach(dry, canvas());
+  const run = (queue: (() => void)[]) => queue.splice(0).forEach((cb) => cb());
+  return { renderer, input, frames, tasks, dry: dry.g, run };
+}
+
+describe("CanvasRenderer", () => {
+  it("keeps one frame requested when frames are also painted on demand", () => {
+    const { renderer, input, frames } = setup(2000);
+    input.active = true;
+    expect(frames).toHaveLength(1);
+    for (let i = 0; i < 3; i++) expect(renderer.frame()).toBe(false);
+    expect(frames).toHaveLength(1);
+  });
+
+  it("builds a large board in tasks between frames, and only in short frame slices while a pointer is down", () => {
+    const { renderer, input, frames, tasks, dry, run } = setup(1000);
+    run(frames);
+    expect(renderer.settled).toBe(false);
+    expect(tasks).toHaveLength(1);
+    expect(frames).toHaveLength(0);
+
+    input.active = true;
+    run(tasks);
+    expect(tasks).toHaveLength(0);
+    expect(frames).toHaveLength(1);
+    const drawn = sheets[sheets.length - 1].fills.length;
+    run(frames);
+    expect(sheets[sheets.length - 1].fills.length).toBeGreaterThan(drawn);
+    expect(frames).toHaveLength(1);
+    expect(tasks).toHaveLength(0);
+
+    input.active = false;
+    run(frames);
+    while (tasks.length > 0) run(tasks);
+    run(frames);
+    expect(renderer.settled).toBe(true);
+    expect(sheets[sheets.length - 1].fills).toHaveLength(1000);
+    expect(dry.images).toBeGreaterThan(0);
+    expect(frames).toHaveLength(0);
+  });
+});
