@@ -29,17 +29,39 @@ const firstCardPaintedAt = () =>
     observer.observe(document, { childList: true, subtree: true });
   });
 
-/** Page times (ms from the navigation) of the steps of opening the page, from Resource Timing. */
-const openSteps = (painted) => {
+/**
+ * Resolves to the page time (ms) at which the gallery first counts the whole library: the
+ * all-lessons chip shows a number other than 0 once every list of the start-up refresh is stored.
+ */
+const wholeLibraryShownAt = () =>
+  new Promise((resolve) => {
+    const counted = () => /\((?!0\))\d+\)$/.test(document.querySelector(".folder-chips .chip")?.textContent ?? "");
+    const observer = new MutationObserver(() => {
+      if (!counted()) return;
+      observer.disconnect();
+      resolve(performance.now());
+    });
+    observer.observe(document, { childList: true, subtree: true, characterData: true });
+  });
+
+/**
+ * Page times (ms from the navigation) of the steps of opening the page, from Resource Timing.
+ * The first cards are painted from the front of the library_list reply, before all of it is in.
+ */
+const openSteps = async (painted) => {
+  const counted = await window.__wholeLibrary;
   const entry = (end) => performance.getEntriesByType("resource").find((e) => e.name.endsWith(end));
+  // A resource's entry is added a little after its body has been read.
+  while (!entry("/ipc/library_list")) await new Promise((resolve) => setTimeout(resolve, 10));
   const script = entry(".js");
   const list = entry("/ipc/library_list");
   return {
     "front end loaded": script.responseEnd,
     "lists asked for": list.startTime,
     "core began its library_list answer": list.responseStart,
-    "library_list received": list.responseEnd,
     "first card painted": painted,
+    "library_list received": list.responseEnd,
+    "whole library counted on the all-lessons chip": counted,
   };
 };
 
@@ -52,7 +74,7 @@ async function measure(xdgDataHome) {
   const home = [];
   // Page times start at the navigation, so the figure spans the request for the page, loading
   // the front end, the start-up library refresh and rendering the gallery.
-  await page.addInitScript(`window.__firstCard = (${firstCardPaintedAt})();`);
+  await page.addInitScript(`window.__firstCard = (${firstCardPaintedAt})(); window.__wholeLibrary = (${wholeLibraryShownAt})();`);
   try {
     for (let run = 0; run < RUNS; run++) {
       // Each run loads the page anew: going to the same address with its fragment would not.

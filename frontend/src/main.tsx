@@ -4,7 +4,7 @@ import { connect } from "./shell/connection";
 import { PreviewBackend } from "./shell/previewBackend";
 import { createServices } from "./shell/services";
 import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
-import { loadLibraryAtStart } from "./shell/startup";
+import { firstLessons, loadLibraryAtStart } from "./shell/startup";
 import { registerShellActions } from "./workspace/shellActions";
 import "./shell/shell.css";
 
@@ -19,5 +19,7 @@ installErrorRecording(window, (module, code, detail) => void services.telemetry.
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
 
 // The library lists are asked for before the first render, which they would otherwise wait for.
+// The render waits a little for the first lessons, so that its frame shows them: a frame of the
+// gallery without them would come first and hold back reading them.
 void loadLibraryAtStart(services);
-createRoot(root).render(<App services={services} />);
+void firstLessons(services.app, 150).then(() => createRoot(root).render(<App services={services} />));

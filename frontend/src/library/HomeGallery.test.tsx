@@ -32,6 +32,30 @@ describe("home gallery", () => {
     container.remove();
   });
 
+  it("shows the first lessons of all while the first refresh is still loading the rest", async () => {
+    const { services, container } = renderWithServices(<HomeGallery />);
+    await saveLesson(services, "Bài 1");
+    const head = await services.client.call("library_list", { folderId: null, all: true });
+    act(() => services.app.getState().set({ lessonsHead: head }));
+    expect(texts(container, ".lesson-title")).toEqual(["Bài 1"]);
+    expect(button(container, "Tất cả sổ (0)")).toBeDefined();
+
+    // Views the first lessons do not fill wait for the whole library.
+    act(() => button(container, "Thùng rác (0)")!.click());
+    expect(container.textContent).toContain("Đang tải thư viện sổ…");
+    act(() => button(container, "Tất cả sổ (0)")!.click());
+    expect(texts(container, ".lesson-title")).toEqual(["Bài 1"]);
+    const folder = await services.client.call("folder_create", { parentId: null, name: "Toán" });
+    act(() => services.app.getState().set({ folders: [folder], currentFolder: folder.id }));
+    expect(container.textContent).toContain("Đang tải thư viện sổ…");
+
+    act(() => services.app.getState().set({ currentFolder: null }));
+    await refreshed(services);
+    expect(texts(container, ".lesson-title")).toEqual(["Bài 1"]);
+    expect(button(container, "Tất cả sổ (1)")).toBeDefined();
+    container.remove();
+  });
+
   it("indents folder chips by level and offers no subfolder at depth 4", async () => {
     const { services, container } = renderWithServices(<HomeGallery />);
     let parentId: string | null = null;

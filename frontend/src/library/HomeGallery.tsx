@@ -134,7 +134,7 @@ function LessonCard({ meta, folders, open, list }: { meta: LessonMeta; folders: 
 function Listing({ layout, search }: { layout: "grid" | "list"; search: ReturnType<typeof useLessonSearch> }) {
   const library = useLibrary();
   const t = useT();
-  const lessons = useApp((s) => s.lessons);
+  const lessons = useApp((s) => (s.libraryLoaded ? s.lessons : s.lessonsHead));
   const folders = useApp((s) => s.folders);
   const openTabs = useApp((s) => s.openTabs);
   const currentFolder = useApp((s) => s.currentFolder);
@@ -174,6 +174,7 @@ function Listing({ layout, search }: { layout: "grid" | "list"; search: ReturnTy
 function RecentBand() {
   const t = useT();
   const loaded = useApp((s) => s.libraryLoaded);
+  const headOfAll = useApp((s) => s.lessonsHead.length > 0 && s.currentFolder === null);
   const trashCount = useApp((s) => s.trash.length);
   const [view, setView] = useState<"recent" | "trash">("recent");
   const [layout, setLayout] = useState<"grid" | "list">("grid");
@@ -203,7 +204,8 @@ function RecentBand() {
         )}
       </div>
       <FolderChips showingTrash={view === "trash"} onChoose={() => setView("recent")} onTrash={() => setView("trash")} />
-      {!loaded ? (
+      {/* Before the first refresh has finished, the first lessons of all may already be shown. */}
+      {!loaded && !(headOfAll && view === "recent") ? (
         <p className="loading">Đang tải thư viện sổ…</p>
       ) : view === "trash" ? (
         <TrashList

@@ -10,6 +10,7 @@ import type { LessonDocument } from "../doc/types";
 import { COVER_PRESETS, displayName, paperById } from "../paper/presets";
 import { messageOf, toAppError } from "../shell/appError";
 import { isLessonShown } from "../shell/boardMirror";
+import { nextPaint } from "../shell/frames";
 import { useServices, type Services } from "../shell/services";
 import { settingsStore } from "../shell/settings";
 import { refreshLibrary } from "../shell/startup";
@@ -52,13 +53,7 @@ function createLibrary(services: Services, session: BoardSession): Library {
   const library = new LibraryOperations<LessonDocument>({
     call: send as LibraryCall,
     loadLists: () => refreshLibrary(services),
-    // A task queued from the next frame's callback runs once that frame is painted; a hidden
-    // page draws no frames, so a timer stands in for it.
-    painted: () =>
-      new Promise((resolve) => {
-        requestAnimationFrame(() => setTimeout(resolve, 0));
-        setTimeout(resolve, 250);
-      }),
+    painted: nextPaint,
     lessons: lessonService(session.saver),
     editor: editorPort(session.engine),
     // The shell keeps snapshots untyped; the library only ever stores lesson documents in them.

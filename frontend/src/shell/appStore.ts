@@ -47,6 +47,8 @@ export interface AppState {
   lessons: LessonMeta[];
   /** True once the first library refresh has finished. */
   libraryLoaded: boolean;
+  /** Until then, the first lessons of its list once they have arrived, for the gallery's first page. */
+  lessonsHead: LessonMeta[];
   folders: Folder[];
   trash: LessonMeta[];
   currentFolder: string | null;
@@ -87,6 +89,7 @@ export interface AppActions {
 export const INITIAL_APP_STATE: AppState = {
   lessons: [],
   libraryLoaded: false,
+  lessonsHead: [],
   folders: [],
   trash: [],
   currentFolder: null,

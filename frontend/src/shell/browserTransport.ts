@@ -3,7 +3,7 @@
 
 import type { PickedFile } from "./commandTypes";
 import { acceptFor } from "./fileKinds";
-import { HttpTransport, type HttpOptions, type UploadHeaders } from "./transport";
+import { HttpTransport, type HttpOptions, type ListHead, type UploadHeaders } from "./transport";
 
 /** What the page needs from the browser to stand in for the native file dialogs. */
 export interface BrowserFiles {
@@ -21,11 +21,11 @@ export class BrowserTransport extends HttpTransport {
     super(options);
   }
 
-  override async call(name: string, args: object): Promise<unknown> {
+  override async call(name: string, args: object, head?: ListHead): Promise<unknown> {
     const fields = args as Record<string, unknown>;
     if (name === "file_pick_open") return this.pickOpen(String(fields.kind));
     if (name === "file_pick_save") return this.pickSave(String(fields.kind), String(fields.defaultName));
-    const result = await super.call(name, args);
+    const result = await super.call(name, args, head);
     await this.deliverSlot(fields.token);
     return result;
   }

@@ -10,10 +10,11 @@ import {
   type UploadCommands,
 } from "./commandTypes";
 import { encodeArgs, type EncodableArgs } from "./encodedArgs";
-import type { Transport } from "./transport";
+import type { ListHead, Transport } from "./transport";
 
 type NoArgs = Record<string, never>;
 type ArgList<K extends ArgCommand> = ArgsOf<K> extends NoArgs ? [] : [args: ArgsOf<K>];
+type ListCommand = { [K in ArgCommand]: ResultOf<K> extends readonly unknown[] ? K : never }[ArgCommand];
 
 /** Binary replies come as a byte buffer or as an array of numbers; both become a byte array. */
 export function toBytes(value: unknown): Uint8Array {
@@ -28,6 +29,14 @@ export class CommandClient {
 
   call<K extends ArgCommand>(name: K, ...args: ArgList<K>): Promise<ResultOf<K>> {
     return this.reply(name, () => this.transport.call(name, args[0] ?? {}));
+  }
+
+  /**
+   * Like `call`, for a command answering a list: `head` takes the list's first elements while the
+   * rest is still arriving, when the transport reads replies as they arrive and more is to come.
+   */
+  callList<K extends ListCommand>(name: K, args: ArgsOf<K>, head: ListHead<ResultOf<K>[number]>): Promise<ResultOf<K>> {
+    return this.reply(name, () => this.transport.call(name, args, head as ListHead));
   }
 
   /** Like `call`, for arguments that carry large texts already escaped (an `EscapedText`). */

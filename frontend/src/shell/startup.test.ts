@@ -2,7 +2,9 @@ import { describe, expect, it, vi } from "vitest";
 import { AppError } from "./appError";
 import { PreviewBackend } from "./previewBackend";
 import { createServices } from "./services";
-import { afterFirstRender, loadLibraryAtStart } from "./startup";
+import { createAppStore, type AppState } from "./appStore";
+import type { LessonMeta } from "./commandTypes";
+import { afterFirstRender, firstLessons, loadLibraryAtStart } from "./startup";
 import type { Transport } from "./transport";
 
 const page = { navigator: { userAgent: "Mozilla/5.0 (X11; Linux x86_64)" }, innerWidth: 1440 } as unknown as Window;
@@ -55,6 +57,57 @@ describe("loading the library at start-up", () => {
     await loadLibraryAtStart(services);
     expect(services.app.getState()).toMatchObject({ libraryLoaded: true, lessons: [] });
     expect(services.app.getState().toasts).toMatchObject([{ kind: "error", text: "Thư viện đang bận" }]);
+  });
+
+  it("shows the first lessons once they arrive and the rest after their paint", async () => {
+    let now = 0;
+    const backend = new PreviewBackend(() => ++now);
+    for (const n of [1, 2, 3]) await backend.call("lesson_save", { id: `les_${n}`, json: `{"title":"Bài ${n}","pages":[{}]}`, folderId: null });
+    let painted!: () => void;
+    vi.stubGlobal("requestAnimationFrame", (frame: () => void) => (painted = frame));
+    const transport: Transport = {
+      call: async (name, args, head) => {
+        const result = await backend.call(name, args);
+        if (head) await head.take((result as unknown[]).slice(0, 1));
+        return result;
+      },
+      send: (name, body) => backend.send(name, body),
+      upload: (name, body, headers) => backend.upload(name, body, headers),
+    };
+    const services = createServices(transport, false);
+    const loaded = loadLibraryAtStart(services);
+    await vi.waitFor(() => expect(services.app.getState().lessonsHead.map((m) => m.title)).toEqual(["Bài 3"]));
+    expect(services.app.getState()).toMatchObject({ libraryLoaded: false, lessons: [] });
+
+    painted();
+    await loaded;
+    expect(services.app.getState()).toMatchObject({ libraryLoaded: true, lessonsHead: [] });
+    expect(services.app.getState().lessons.map((m) => m.title)).toEqual(["Bài 3", "Bài 2", "Bài 1"]);
+    vi.unstubAllGlobals();
+  });
+});
+
+describe("waiting for the first lessons before the first render", () => {
+  it.each([
+    ["the first lessons arrive", { lessonsHead: [{ id: "les_a" } as LessonMeta] }],
+    ["the whole library is in, too short to send its first lessons apart", { libraryLoaded: true }],
+  ])("ends when %s", async (_when, fields: Partial<AppState>) => {
+    const app = createAppStore();
+    let ended = false;
+    const waited = firstLessons(app, 60_000).then(() => (ended = true));
+    app.getState().set({ drawerOpen: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(ended).toBe(false);
+    app.getState().set(fields);
+    await waited;
+  });
+
+  it("ends after its time when nothing comes", async () => {
+    vi.useFakeTimers();
+    const waited = firstLessons(createAppStore(), 150);
+    vi.advanceTimersByTime(150);
+    await waited;
+    vi.useRealTimers();
   });
 });
 

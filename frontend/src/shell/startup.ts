@@ -1,6 +1,9 @@
-// The work that follows the first render.
+// The start-up work around the first render.
 
+import type { AppState, AppStore } from "./appStore";
 import type { Folder, LessonMeta } from "./commandTypes";
+import { PAGE_SIZE } from "../library/usePaged";
+import { nextPaint } from "./frames";
 import type { Services } from "./services";
 import { deviceClass, osMajor } from "./telemetry";
 
@@ -19,7 +22,7 @@ async function storeLists(
     const [lessons, folders, trash] = await Promise.all(lists);
     app.getState().set({ lessons, folders, trash });
   } finally {
-    app.getState().set({ libraryLoaded: true });
+    app.getState().set({ libraryLoaded: true, lessonsHead: [] });
   }
 }
 
@@ -27,13 +30,35 @@ async function storeLists(
  * The start-up refresh, sent before the first render so that the core lists while the page
  * mounts. Expired trash is purged first; the purge touches nothing but the trash, so only the
  * trash is read after it. A failed purge is reported and does not keep the library from loading.
+ * The gallery's first page of lessons shows as soon as it has arrived: the rest of a list of
+ * thousands takes as long again to arrive, decode and parse, and waits for that page's paint.
  */
 export function loadLibraryAtStart(services: Services): Promise<void> {
-  const { client } = services;
+  const { client, app } = services;
   const purged = services.background(() => client.call("trash_purge_expired"));
-  const lessons = client.call("library_list", { folderId: null, all: true });
+  const lessons = client.callList("library_list", { folderId: null, all: true }, {
+    count: PAGE_SIZE,
+    take: (head) => {
+      app.getState().set({ lessonsHead: head });
+      return nextPaint();
+    },
+  });
   const folders = client.call("folder_list");
   return services.background(() => storeLists(services, lessons, folders, purged.then(() => client.call("trash_list"))));
+}
+
+/** Resolves once the first lessons or the whole library are in the store, or after `ms`. */
+export function firstLessons(app: AppStore, ms: number): Promise<void> {
+  return new Promise((resolve) => {
+    const shown = (s: AppState) => s.libraryLoaded || s.lessonsHead.length > 0;
+    const timer = setTimeout(done, ms);
+    const stop = app.subscribe((s) => shown(s) && done());
+    function done() {
+      clearTimeout(timer);
+      stop();
+      resolve();
+    }
+  });
 }
 
 export function afterFirstRender(services: Services, win: Window): void {

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppError } from "./appError";
 import { CommandClient } from "./commandClient";
 import { EscapedText } from "./encodedArgs";
-import { HttpTransport, type Transport } from "./transport";
+import { ArrayHeadScan, HttpTransport, type Transport } from "./transport";
 
 interface Seen {
   path: string;
@@ -32,6 +32,14 @@ const REPLIES: Record<string, [status: number, type: string, body: string | Buff
 };
 const PIECEWISE = "/ipc/lesson_restore_prev";
 
+// A list of 40 lessons answering `library_search`, sent as its first 10 lessons and a few bytes
+// more, then the rest once `sendRest` is called; `roster_list` answers 3 entries in one piece.
+const LONG_LIST = Array.from({ length: 40 }, (_, i) => ({ id: `les_${i}`, title: `Bài ${i}: "A}, {B" \\ [${i}]` }));
+const LONG_TEXT = Buffer.from(JSON.stringify(LONG_LIST));
+const LONG_CUT = Buffer.from(JSON.stringify(LONG_LIST.slice(0, 10))).length + 5;
+let sendRest!: () => void;
+REPLIES["/ipc/roster_list"] = [200, "application/json", JSON.stringify(LONG_LIST.slice(0, 3))];
+
 beforeAll(async () => {
   server = createServer((req, res) => {
     const chunks: Buffer[] = [];
@@ -39,6 +47,12 @@ beforeAll(async () => {
     req.on("end", () => {
       seen.push({ path: req.url ?? "", headers: req.headers, body: Buffer.concat(chunks) });
       const [status, type, body] = REPLIES[req.url ?? ""] ?? [500, "text/plain", "?"];
+      if (req.url === "/ipc/library_search") {
+        res.writeHead(200, { "Content-Type": "application/json", "Content-Length": LONG_TEXT.length });
+        res.write(LONG_TEXT.subarray(0, LONG_CUT));
+        sendRest = () => res.end(LONG_TEXT.subarray(LONG_CUT));
+        return;
+      }
       res.writeHead(status, { "Content-Type": type });
       if (req.url !== PIECEWISE) return void res.end(body);
       // Sent in two writes apart in time, cut inside the UTF-8 bytes of "ả".
@@ -114,6 +128,49 @@ describe("HTTP command client", () => {
   ])("turns %s into the generic E_IO", async (_name, call) => {
     const error = await call().catch((e: unknown) => e);
     expect(error).toMatchObject({ name: "AppError", code: "E_IO", message: "Không đọc hoặc ghi được tệp. Hãy thử lại.", retryable: true });
+  });
+});
+
+describe("the first elements of a list reply", () => {
+  it("are handed over while the rest is on its way, and reading waits for the taker", async () => {
+    let heads: unknown[][] = [];
+    let finished = false;
+    const whole = client()
+      .callList("library_search", { query: "bài" }, {
+        count: 8,
+        take: async (items) => {
+          heads.push(items);
+          sendRest();
+          // The rest has been sent; the list stays unfinished until the taker is done.
+          await new Promise((resolve) => setTimeout(resolve, 50));
+          expect(finished).toBe(false);
+        },
+      })
+      .then((list) => ((finished = true), list));
+    expect(await whole).toEqual(LONG_LIST);
+    expect(heads).toEqual([LONG_LIST.slice(0, 8)]);
+
+    heads = [];
+    expect(await client().callList("roster_list", { classLabel: "A" }, { count: 2, take: (items) => void heads.push(items) })).toEqual(LONG_LIST.slice(0, 3));
+    expect(heads).toEqual([]);
+  });
+
+  it("end after the count-th element whatever its texts hold, however the text grows", () => {
+    const items = [
+      { title: 'a},{"b":1}', tags: ["x,y", "]"] },
+      { title: 'quote \\" and "' },
+      { title: "\\", nested: { list: [{ a: "}" }, [1, 2]] } },
+      { title: "Đường tròn, ngoại tiếp [ { " },
+      { title: "last" },
+    ];
+    const text = " [ " + items.map((item) => JSON.stringify(item)).join(" , ") + " ] ";
+    for (const [count, step] of [[1, 1], [3, 7], [4, 1000], [5, 3]] as const) {
+      const scan = new ArrayHeadScan(count);
+      let end = -1;
+      for (let length = step; end < 0 && length < text.length + step; length += step) end = scan.end(text.slice(0, length));
+      if (count === items.length) expect(end).toBe(-1);
+      else expect(JSON.parse(text.slice(0, end) + "]")).toEqual(items.slice(0, count));
+    }
   });
 });
 
