@@ -95,6 +95,33 @@ window.bench = {
     return { first, complete: performance.now() - t0, frames };
   },
 
+  /**
+   * Opens the lesson, writes one stroke at once, and lets the autosave run on its own (its timer,
+   * its slices) while the ink fills in: the longest gap between the page's tasks until it is saved.
+   */
+  async autosaveAfterOpen(id: string) {
+    await session.open(id);
+    await nextFrame();
+    const stroke = generatedStrokes(1)[0];
+    engine.commit(appendItem(engine.doc, "strokes", { ...stroke, id: "st_after_open" }));
+    let longest = 0;
+    let last = performance.now();
+    let watching = true;
+    const tick = () => {
+      const t = performance.now();
+      longest = Math.max(longest, t - last);
+      last = t;
+      if (watching) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    while (session.saver.status.kind !== "saved") {
+      if (session.saver.status.kind === "error") throw new Error(JSON.stringify(session.saver.status));
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    watching = false;
+    return longest;
+  },
+
   /** Wet-pass time per frame while drawing a stroke of `samples` samples. */
   async wetFrames(samples: number) {
     await drawn();

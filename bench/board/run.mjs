@@ -57,6 +57,7 @@ try {
   const id = await call("prepare", STROKES);
   const open = [];
   for (let i = 0; i < 5; i++) open.push(await call("openToFirstPaint", id));
+  const afterOpen = await call("autosaveAfterOpen", id);
   const fullWet = await call("wetFrames", 200);
   const pan = await call("dryPan", 60);
   const full = await call("dryFull", 20);
@@ -71,7 +72,8 @@ try {
   console.log(`(c) lesson_open to first painted frame: median ${ms(firsts[2])}, worst ${ms(firsts[4])}; median / 400 ms = ${(firsts[2] / 400).toFixed(2)} (target <= 1)`);
   const fills = open.map((o) => o.complete - o.first).sort((a, b) => a - b);
   console.log(`    lesson_open to all ink painted: median ${ms(completes[2].complete)} over ${completes[2].frames} frames, worst ${ms(completes[4].complete)}; median / 1000 ms = ${(completes[2].complete / 1000).toFixed(2)}; after the first frame: median ${ms(fills[2])}`);
-  console.log(`(d) autosave main-thread time: ${ms(save.later.mean)} mean, ${ms(save.later.p95)} worst after a change; ratio to 16 ms = ${(save.later.p95 / 16).toFixed(2)} (target <= 1); first save after opening ${ms(save.first)}`);
+  console.log(`(d) autosave main-thread time: ${ms(save.later.mean)} mean, ${ms(save.later.p95)} worst after a change; ratio to 16 ms = ${(save.later.p95 / 16).toFixed(2)} (target <= 1)`);
+  console.log(`    first autosave after opening, the ink still filling in: longest main-thread task ${ms(afterOpen)}; ratio to 16 ms = ${(afterOpen / 16).toFixed(2)}; a save asked for at once (leaving, switching) right after opening ${ms(save.first)}`);
 } finally {
   await page.close();
   server.close();

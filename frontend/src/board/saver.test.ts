@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createDocument } from "../doc/document";
+import { createDocument, updateCurrentBoard } from "../doc/document";
+import { penStroke } from "../doc/testing";
 import type { SaveReceipt } from "../shell/commandTypes";
 import { encodeArgs, type EscapedText } from "../shell/encodedArgs";
 import { saveStatusText, type SaveStatus } from "../shell/appStore";
@@ -77,6 +78,44 @@ describe("LessonSaver", () => {
     await vi.runAllTimersAsync();
     expect(calls).toHaveLength(2);
     expect(saver.status.kind).toBe("saved");
+  });
+
+  it("builds a large lesson's autosave between other tasks, and at once when a flush is asked", async () => {
+    const { saver, calls } = setup();
+    // A lesson none of whose text is kept yet.
+    const big = () => {
+      const strokes = Array.from({ length: 3000 }, (_, i) => penStroke(`st_${i.toString(36)}`, i));
+      return updateCurrentBoard(doc("big"), (board) => ({ ...board, strokes }));
+    };
+    // Every step of the text outlasts a slice.
+    let clock = 0;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => (clock += 5));
+
+    // Runs the autosave's timer and one more slice after it.
+    const autosaveTwoSlices = async () => {
+      await vi.advanceTimersByTimeAsync(799);
+      await vi.advanceTimersToNextTimerAsync();
+      await vi.advanceTimersToNextTimerAsync();
+    };
+
+    saver.schedule(big());
+    await autosaveTwoSlices();
+    expect(calls).toHaveLength(0);
+    const flushed = saver.flush();
+    await vi.advanceTimersToNextTimerAsync();
+    expect(calls).toHaveLength(1);
+    expect((await sent(calls[0])).pages[0].strokes).toHaveLength(3000);
+    calls[0].done.resolve(ok);
+    await flushed;
+    expect(saver.status.kind).toBe("saved");
+
+    // The flush asked for that save only: the next autosave pauses again.
+    saver.schedule(big());
+    await autosaveTwoSlices();
+    expect(calls).toHaveLength(1);
+    await vi.runAllTimersAsync();
+    expect(calls).toHaveLength(2);
+    now.mockRestore();
   });
 
   it("keeps a failed document pending, shows the error and saves it on retry", async () => {

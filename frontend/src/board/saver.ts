@@ -1,15 +1,17 @@
 // Autosave of the open lesson: 800 ms after the last change the document is sent to the core.
 // One save is in flight at a time; a failed save keeps its document pending and retryable.
 import { copyAsNew, createDocument, parseDocument } from "../doc/document";
-import { escapedDocument } from "../doc/serialise";
+import { escapedDocumentSteps } from "../doc/serialise";
 import type { LessonDocument } from "../doc/types";
 import { AppError, DEFAULT_MESSAGES, toAppError } from "../shell/appError";
 import type { SaveStatus } from "../shell/appStore";
 import type { CommandClient } from "../shell/commandClient";
 import type { LoadedLesson, SaveReceipt } from "../shell/commandTypes";
-import type { EscapedText } from "../shell/encodedArgs";
+import { EscapedText } from "../shell/encodedArgs";
 
 const SAVE_DELAY_MS = 800;
+/** Longest stretch an autosave builds its text before letting other tasks (the pen's frames) run. */
+const SLICE_MS = 4;
 
 /** The lesson commands the saver uses. */
 export interface LessonCommands {
@@ -47,6 +49,8 @@ export class LessonSaver {
   private running: Promise<void> | null = null;
   private readonly folders = new Map<string, string | null>();
   private current: SaveStatus = { kind: "idle" };
+  /** A flush was asked for: the save in progress builds its text without pausing. */
+  private urgent = false;
 
   constructor(
     private readonly commands: LessonCommands,
@@ -81,7 +85,7 @@ export class LessonSaver {
     this.pending = doc;
     this.setStatus({ kind: "dirty" });
     if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = setTimeout(() => void this.flush(), SAVE_DELAY_MS);
+    this.timer = setTimeout(() => void this.start(), SAVE_DELAY_MS);
   }
 
   discardPending(): void {
@@ -92,9 +96,18 @@ export class LessonSaver {
 
   /** Saves whatever is pending, after any save in flight. Never rejects; failures go to the status. */
   flush(): Promise<void> {
+    this.urgent = true;
+    return this.start();
+  }
+
+  private start(): Promise<void> {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
-    if (!this.running) this.running = this.drain().finally(() => (this.running = null));
+    if (!this.running)
+      this.running = this.drain().finally(() => {
+        this.running = null;
+        this.urgent = false;
+      });
     return this.running;
   }
 
@@ -112,7 +125,9 @@ export class LessonSaver {
       this.setStatus({ kind: "saving" });
       let receipt: SaveReceipt;
       try {
-        receipt = await this.commands.save(doc.id, escapedDocument(doc, this.now()), this.folders.get(doc.id) ?? null);
+        const built = this.encode(doc);
+        const text = built instanceof EscapedText ? built : await built;
+        receipt = await this.commands.save(doc.id, text, this.folders.get(doc.id) ?? null);
       } catch (e) {
         if (this.pending === null) this.pending = doc;
         this.setStatus({ kind: "error", error: toAppError(e) });
@@ -120,6 +135,25 @@ export class LessonSaver {
       }
       if (this.pending === null) this.setStatus({ kind: "saved", atMs: receipt.savedAtMs, checksum: receipt.checksumSha256 });
     }
+  }
+
+  /**
+   * The document's text for a save. An autosave builds it a few milliseconds at a time between
+   * tasks, so that a large lesson whose text is not kept yet costs the pen no frame; once a flush
+   * is asked for (leaving, switching lessons) the rest is built at once. Text built within the
+   * first slice is returned as it is, so that such a save starts without waiting a turn.
+   */
+  private encode(doc: LessonDocument): EscapedText | Promise<EscapedText> {
+    const job = escapedDocumentSteps(doc, this.now());
+    const slice = (): EscapedText | Promise<EscapedText> => {
+      const start = performance.now();
+      for (let step = job.next(); ; step = job.next()) {
+        if (step.done) return step.value;
+        if (!this.urgent && performance.now() - start >= SLICE_MS)
+          return new Promise((resolve) => setTimeout(resolve, 0)).then(slice);
+      }
+    };
+    return slice();
   }
 
   /** Opens a lesson after flushing the current one; returns the document and the notice to show. */

@@ -184,12 +184,17 @@ function* documentParts(doc: LessonDocument, savedAtMs: number): Generator<void,
   });
 }
 
+/** The document's text as saved at `savedAtMs`, escaped for a JSON string, built a run of items per step. */
+export function* escapedDocumentSteps(doc: LessonDocument, savedAtMs: number): Generator<void, EscapedText, void> {
+  return new EscapedText(yield* documentParts(doc, savedAtMs));
+}
+
 /** The document's text as saved at `savedAtMs`, escaped for a JSON string. */
 export function escapedDocument(doc: LessonDocument, savedAtMs: number): EscapedText {
-  const job = documentParts(doc, savedAtMs);
+  const job = escapedDocumentSteps(doc, savedAtMs);
   for (;;) {
     const step = job.next();
-    if (step.done) return new EscapedText(step.value);
+    if (step.done) return step.value;
   }
 }
 
