@@ -71,16 +71,17 @@ std::optional<std::string> good_file_text(const Path& path, std::string_view id)
   return good_text_at(path, id);
 }
 
-// The previous revision is kept under its temporary name as a second name of
-// the current file while a save runs; a save killed then leaves it so. It is
-// removed before that name is written, so the write cannot reach the current
-// file.
+// Removes `path`; a missing file is not an error.
 Status remove_if_present(const Path& path) {
   auto removed = fs().remove_file(path);
   if (!removed && removed.error().code != ErrorCode::E_NOT_FOUND) return removed;
   return {};
 }
 
+// The previous revision is kept under its temporary name as a second name of
+// the current file while a save runs; a save killed then leaves it so. It is
+// removed before that name is written, so the write cannot reach the current
+// file.
 Status clear_previous_temp(const Path& prev) { return remove_if_present(platform::temp_path_for(prev)); }
 
 Status write_previous(const Path& prev, std::string_view text) {
