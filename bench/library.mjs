@@ -31,11 +31,11 @@ const firstCardPaintedAt = () =>
 
 /**
  * Resolves to the page time (ms) at which the gallery first counts the whole library: the
- * all-lessons chip shows a number other than 0 once every list of the start-up refresh is stored.
+ * all-lessons chip shows its count once every list of the start-up refresh is stored.
  */
 const wholeLibraryShownAt = () =>
   new Promise((resolve) => {
-    const counted = () => /\((?!0\))\d+\)$/.test(document.querySelector(".folder-chips .chip")?.textContent ?? "");
+    const counted = () => /\(\d+\)$/.test(document.querySelector(".folder-chips .chip")?.textContent ?? "");
     const observer = new MutationObserver(() => {
       if (!counted()) return;
       observer.disconnect();

@@ -38,12 +38,13 @@ describe("home gallery", () => {
     const head = await services.client.call("library_list", { folderId: null, all: true });
     act(() => services.app.getState().set({ lessonsHead: head }));
     expect(texts(container, ".lesson-title")).toEqual(["Bài 1"]);
-    expect(button(container, "Tất cả sổ (0)")).toBeDefined();
+    // Nothing is counted before the whole library is in: a count of 0 beside a lesson would be wrong.
+    expect(texts(container, ".folder-chips .chip:not(.action)")).toEqual(["Tất cả sổ", "Thùng rác"]);
 
     // Views the first lessons do not fill wait for the whole library.
-    act(() => button(container, "Thùng rác (0)")!.click());
+    act(() => button(container, "Thùng rác")!.click());
     expect(container.textContent).toContain("Đang tải thư viện sổ…");
-    act(() => button(container, "Tất cả sổ (0)")!.click());
+    act(() => button(container, "Tất cả sổ")!.click());
     expect(texts(container, ".lesson-title")).toEqual(["Bài 1"]);
     const folder = await services.client.call("folder_create", { parentId: null, name: "Toán" });
     act(() => services.app.getState().set({ folders: [folder], currentFolder: folder.id }));

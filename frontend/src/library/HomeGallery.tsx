@@ -74,6 +74,9 @@ function FolderChips({ onChoose, showingTrash, onTrash }: { onChoose(): void; sh
   const lessons = useApp((s) => s.lessons);
   const folders = useApp((s) => s.folders);
   const trash = useApp((s) => s.trash);
+  // Until the first refresh is in, the first lessons may show but nothing is counted yet.
+  const loaded = useApp((s) => s.libraryLoaded);
+  const count = (n: number) => (loaded ? ` (${n})` : "");
   const currentFolder = useApp((s) => s.currentFolder);
   const set = useApp((s) => s.set);
   const chosen = folders.find((f) => f.id === currentFolder) ?? null;
@@ -85,7 +88,8 @@ function FolderChips({ onChoose, showingTrash, onTrash }: { onChoose(): void; sh
   return (
     <div className="folder-chips" role="toolbar">
       <button type="button" className={chip(!showingTrash && currentFolder === null)} onClick={() => choose(null)}>
-        {t("home.allNotebooks")} ({lessons.length})
+        {t("home.allNotebooks")}
+        {count(lessons.length)}
       </button>
       {folders.map((folder) => (
         <button key={folder.id} type="button" className={chip(!showingTrash && folder.id === currentFolder)} onClick={() => choose(folder.id)}>
@@ -108,7 +112,8 @@ function FolderChips({ onChoose, showingTrash, onTrash }: { onChoose(): void; sh
         </>
       )}
       <button type="button" className={chip(showingTrash)} onClick={onTrash}>
-        {t("home.trash")} ({trash.length})
+        {t("home.trash")}
+        {count(trash.length)}
       </button>
     </div>
   );

@@ -1,10 +1,8 @@
 // Long lesson lists render a page of rows and add the next page when their end scrolls into view,
-// so a library of thousands of lessons opens as fast as one of a page. A page about fills the
-// screen: every card more built before the first paint delays it.
+// so a library of thousands of lessons opens as fast as one of a page.
 
 import { useEffect, useRef, useState } from "react";
-
-export const PAGE_SIZE = 24;
+import { PAGE_SIZE } from "./paging";
 
 export function usePaged<T, E extends Element = HTMLDivElement>(items: readonly T[], resetKey: unknown) {
   const [limit, setLimit] = useState(PAGE_SIZE);

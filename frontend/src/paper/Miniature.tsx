@@ -1,24 +1,37 @@
 // Small cards for the template gallery: a paper's colour with a simplified pattern of its type,
 // and a cover swatch with its spine band.
-import type { ReactElement } from "react";
+import { useId, type ReactElement, type ReactNode } from "react";
 import { displayName, paperById, type CoverPreset, type GridSpec, type Locale } from "./presets";
 
 const W = 128;
 const H = 82;
 const STEP = 12;
 
-function range(from: number, to: number, step: number): number[] {
-  const out: number[] = [];
-  for (let v = from; v < to; v += step) out.push(v);
-  return out;
+/**
+ * A tile repeated over a region, one element however many lines or dots it shows: the gallery
+ * draws a dozen miniatures in its first frame, and hundreds of elements would slow it.
+ */
+function Tiled(props: { x: number; y: number; width: number; height: number; tile: [number, number]; children: ReactNode }) {
+  const id = useId();
+  const [tileW, tileH] = props.tile;
+  return (
+    <>
+      <pattern id={id} patternUnits="userSpaceOnUse" x={props.x} y={props.y} width={tileW} height={tileH}>
+        {props.children}
+      </pattern>
+      <rect x={props.x} y={props.y} width={props.width} height={props.height} fill={`url(#${id})`} />
+    </>
+  );
 }
 
-function pattern(spec: GridSpec): ReactElement | null {
+function Pattern({ spec }: { spec: GridSpec }): ReactElement | null {
   switch (spec.type) {
     case "lined":
       return (
         <g stroke={spec.line_hex ?? "#e2e8f0"}>
-          {range(16, H, 8).map((y) => <line key={y} x1={0} x2={W} y1={y} y2={y} />)}
+          <Tiled x={0} y={12} width={W} height={H - 12} tile={[W, 8]}>
+            <line x1={0} x2={W} y1={4} y2={4} />
+          </Tiled>
           <line x1={20} x2={20} y1={0} y2={H} stroke={spec.margin_line_hex ?? "#f5b8b8"} />
         </g>
       );
@@ -26,8 +39,9 @@ function pattern(spec: GridSpec): ReactElement | null {
     case "cartesian":
       return (
         <g stroke={spec.minor_hex ?? "#e8eef6"}>
-          {range(0, W, STEP).map((x) => <line key={`x${x}`} x1={x} x2={x} y1={0} y2={H} />)}
-          {range(0, H, STEP).map((y) => <line key={`y${y}`} x1={0} x2={W} y1={y} y2={y} />)}
+          <Tiled x={-STEP / 2} y={-STEP / 2} width={W + STEP / 2} height={H + STEP / 2} tile={[STEP, STEP]}>
+            <path d={`M${STEP / 2} 0V${STEP}M0 ${STEP / 2}H${STEP}`} fill="none" />
+          </Tiled>
           {spec.type === "cartesian" && (
             <g stroke={spec.axis_hex ?? "#334155"}>
               <line x1={0} x2={W} y1={H / 2} y2={H / 2} />
@@ -38,9 +52,9 @@ function pattern(spec: GridSpec): ReactElement | null {
       );
     case "dots":
       return (
-        <g fill={spec.dot_hex ?? "#cbd5e1"}>
-          {range(8, H, 8).flatMap((y) => range(8, W, 8).map((x) => <rect key={`${x},${y}`} x={x - 0.6} y={y - 0.6} width={1.2} height={1.2} />))}
-        </g>
+        <Tiled x={4} y={4} width={W - 8} height={H - 4} tile={[8, 8]}>
+          <rect x={3.4} y={3.4} width={1.2} height={1.2} fill={spec.dot_hex ?? "#cbd5e1"} />
+        </Tiled>
       );
     case "cornell":
       return (
@@ -54,14 +68,16 @@ function pattern(spec: GridSpec): ReactElement | null {
       return (
         <g stroke={spec.line_hex ?? "#cbd5e1"}>
           <rect x={0} y={0} width={W} height={10} fill={spec.accent_hex ?? "#2563eb"} opacity={0.25} stroke="none" />
-          {range(0, W + 1, W / 7).map((x) => <line key={x} x1={x} x2={x} y1={12} y2={H - 16} />)}
+          {Array.from({ length: 8 }, (_, i) => (W / 7) * i).map((x) => <line key={x} x1={x} x2={x} y1={12} y2={H - 16} />)}
         </g>
       );
     case "planner_daily":
       return (
         <g stroke={spec.line_hex ?? "#e2e8f0"}>
           <rect x={0} y={0} width={W} height={10} fill={spec.accent_hex ?? "#2563eb"} opacity={0.25} stroke="none" />
-          {range(14, H, 6).map((y) => <line key={y} x1={0} x2={46} y1={y} y2={y} />)}
+          <Tiled x={0} y={11} width={46} height={H - 11} tile={[46, 6]}>
+            <line x1={0} x2={46} y1={3} y2={3} />
+          </Tiled>
           <line x1={46} x2={46} y1={0} y2={H} />
         </g>
       );
@@ -76,7 +92,7 @@ export function PaperMiniature(props: { paperId: string; locale: Locale; categor
     <figure className="paper-miniature" data-paper={preset.id}>
       <svg viewBox={`0 0 ${W} ${H}`} width={W} height={H} aria-hidden="true">
         <rect width={W} height={H} fill={preset.background_hex} />
-        {pattern(preset.grid_spec)}
+        <Pattern spec={preset.grid_spec} />
       </svg>
       <figcaption>
         <strong>{displayName(preset, props.locale)}</strong>

@@ -5,11 +5,10 @@ import { ActionRegistry } from "../workspace/actions";
 import { messageOf, toAppError } from "./appError";
 import { createAppStore, type AppStore } from "./appStore";
 import { createBoardMirror, type BoardMirrorStore } from "./boardMirror";
-import { CommandClient } from "./commandClient";
+import type { CommandClient } from "./commandClient";
 import { createDialogSlot, type DialogSlot } from "./dialogSlot";
 import { createPendingSaves, type PendingSaves } from "./pendingSaves";
 import { createTelemetry, createUpdater, type TelemetryService, type UpdaterService } from "./telemetry";
-import type { Transport } from "./transport";
 
 export interface Services {
   client: CommandClient;
@@ -27,8 +26,7 @@ export interface Services {
   background(action: () => Promise<unknown>): Promise<void>;
 }
 
-export function createServices(transport: Transport, isDesktop: boolean): Services {
-  const client = new CommandClient(transport);
+export function createServices(client: CommandClient, isDesktop: boolean): Services {
   const app = createAppStore();
   const board = createBoardMirror();
   return {

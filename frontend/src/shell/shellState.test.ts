@@ -9,6 +9,7 @@ import { createDialogSlot } from "./dialogSlot";
 import { escapeStep } from "./keyboard";
 import { PreviewBackend } from "./previewBackend";
 import { createServices, useServices } from "./services";
+import { CommandClient } from "./commandClient";
 
 describe("toasts", () => {
   it("keep the four most recent of five", () => {
@@ -18,7 +19,7 @@ describe("toasts", () => {
   });
 
   it("become an error toast with the message when a background action fails", async () => {
-    const services = createServices(new PreviewBackend(), false);
+    const services = createServices(new CommandClient(new PreviewBackend()), false);
     await services.background(() => services.client.call("lesson_open", { id: "les_missing" }));
     expect(services.app.getState().toasts).toMatchObject([{ kind: "error", text: "Không tìm thấy mục cần mở." }]);
   });
@@ -54,7 +55,7 @@ describe("save status", () => {
 
 describe("escape", () => {
   it("closes the command search before anything else, then falls through the chain", async () => {
-    const services = createServices(new PreviewBackend(), false);
+    const services = createServices(new CommandClient(new PreviewBackend()), false);
     const ran: string[] = [];
     services.actions.register(
       { key: "ui:close-ring", predicate: () => false, perform: () => void ran.push("ring") },
@@ -69,7 +70,7 @@ describe("escape", () => {
   });
 
   it("does nothing when nothing is open", () => {
-    expect(escapeStep(createServices(new PreviewBackend(), false))).toBeNull();
+    expect(escapeStep(createServices(new CommandClient(new PreviewBackend()), false))).toBeNull();
   });
 });
 

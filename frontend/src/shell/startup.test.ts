@@ -1,9 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
 import { AppError } from "./appError";
 import { PreviewBackend } from "./previewBackend";
-import { createServices } from "./services";
+import { createServices, type Services } from "./services";
+import { CommandClient } from "./commandClient";
 import { createAppStore, type AppState } from "./appStore";
 import type { LessonMeta } from "./commandTypes";
+import { askLibraryLists } from "./startLists";
 import { afterFirstRender, firstLessons, loadLibraryAtStart } from "./startup";
 import type { Transport } from "./transport";
 
@@ -24,18 +26,23 @@ async function servicesWith(failing: string[], purge: Promise<void> = Promise.re
     send: (name, body) => backend.send(name, body),
     upload: (name, body, headers) => backend.upload(name, body, headers),
   };
-  return { services: createServices(transport, false), seen };
+  return { services: createServices(new CommandClient(transport), false), seen };
 }
 
+/** Asks for the lists as the page's first module does, and stores them as the rest of it does. */
+const load = (services: Services) => loadLibraryAtStart(services, askLibraryLists(services.client));
+
 describe("loading the library at start-up", () => {
-  it("lists lessons and folders during the purge and reads the trash only after it", async () => {
+  it("lists lessons and folders during the purge, shows the lessons, and reads the trash only after it", async () => {
     let answerPurge!: () => void;
     const { services, seen } = await servicesWith([], new Promise((resolve) => (answerPurge = resolve)));
-    const loaded = loadLibraryAtStart(services);
+    const loaded = load(services);
     expect(seen.map(([n]) => n)).toEqual(["trash_purge_expired", "library_list", "folder_list"]);
     expect(seen[1]![1]).toEqual({ folderId: null, all: true });
     await new Promise((resolve) => setTimeout(resolve, 0));
-    expect(services.app.getState().libraryLoaded).toBe(false);
+    // The gallery need not wait for the purge: the lessons show while the trash is still unread.
+    expect(services.app.getState()).toMatchObject({ libraryLoaded: false, lessons: [] });
+    expect(services.app.getState().lessonsHead.map((m) => m.id)).toEqual(["les_a"]);
 
     answerPurge();
     await loaded;
@@ -47,14 +54,16 @@ describe("loading the library at start-up", () => {
 
   it("still loads the library when the purge fails, and reports the failure", async () => {
     const { services } = await servicesWith(["trash_purge_expired"]);
-    await loadLibraryAtStart(services);
+    await load(services);
     expect(services.app.getState().lessons).toHaveLength(1);
     expect(services.app.getState().toasts).toMatchObject([{ kind: "error", text: "Thư viện đang bận" }]);
   });
 
-  it("ends the loading state with an error toast when a list fails", async () => {
-    const { services } = await servicesWith(["library_list"]);
-    await loadLibraryAtStart(services);
+  it("ends the loading state with an error toast when a list fails before the rest of the page takes it", async () => {
+    const { services } = await servicesWith(["folder_list"]);
+    const lists = askLibraryLists(services.client);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    await loadLibraryAtStart(services, lists);
     expect(services.app.getState()).toMatchObject({ libraryLoaded: true, lessons: [] });
     expect(services.app.getState().toasts).toMatchObject([{ kind: "error", text: "Thư viện đang bận" }]);
   });
@@ -74,8 +83,8 @@ describe("loading the library at start-up", () => {
       send: (name, body) => backend.send(name, body),
       upload: (name, body, headers) => backend.upload(name, body, headers),
     };
-    const services = createServices(transport, false);
-    const loaded = loadLibraryAtStart(services);
+    const services = createServices(new CommandClient(transport), false);
+    const loaded = load(services);
     await vi.waitFor(() => expect(services.app.getState().lessonsHead.map((m) => m.title)).toEqual(["Bài 3"]));
     expect(services.app.getState()).toMatchObject({ libraryLoaded: false, lessons: [] });
 

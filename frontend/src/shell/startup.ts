@@ -2,9 +2,9 @@
 
 import type { AppState, AppStore } from "./appStore";
 import type { Folder, LessonMeta } from "./commandTypes";
-import { PAGE_SIZE } from "../library/usePaged";
 import { nextPaint } from "./frames";
 import type { Services } from "./services";
+import type { StartLists } from "./startLists";
 import { deviceClass, osMajor } from "./telemetry";
 
 /** Fills the library lists: every lesson outside the trash, the folders and the trash. */
@@ -27,24 +27,20 @@ async function storeLists(
 }
 
 /**
- * The start-up refresh, sent before the first render so that the core lists while the page
- * mounts. Expired trash is purged first; the purge touches nothing but the trash, so only the
- * trash is read after it. A failed purge is reported and does not keep the library from loading.
- * The gallery's first page of lessons shows as soon as it has arrived: the rest of a list of
- * thousands takes as long again to arrive, decode and parse, and waits for that page's paint.
+ * Stores the lists asked for at start-up as they come. The first page of lessons shows as soon
+ * as it has arrived: the rest of a list of thousands takes as long again to arrive, decode and
+ * parse, and is read after that page's paint. A failed purge is reported and does not keep the
+ * library from loading.
  */
-export function loadLibraryAtStart(services: Services): Promise<void> {
-  const { client, app } = services;
-  const purged = services.background(() => client.call("trash_purge_expired"));
-  const lessons = client.callList("library_list", { folderId: null, all: true }, {
-    count: PAGE_SIZE,
-    take: (head) => {
-      app.getState().set({ lessonsHead: head });
-      return nextPaint();
-    },
+export function loadLibraryAtStart(services: Services, lists: StartLists): Promise<void> {
+  const { app } = services;
+  void lists.head.then((head) => {
+    if (!head) return;
+    if (!app.getState().libraryLoaded) app.getState().set({ lessonsHead: head.lessons });
+    if (head.readRest) void nextPaint().then(head.readRest);
   });
-  const folders = client.call("folder_list");
-  return services.background(() => storeLists(services, lessons, folders, purged.then(() => client.call("trash_list"))));
+  void services.background(() => lists.purged);
+  return services.background(() => storeLists(services, lists.lessons, lists.folders, lists.trash));
 }
 
 /** Resolves once the first lessons or the whole library are in the store, or after `ms`. */
