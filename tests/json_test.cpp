@@ -71,7 +71,9 @@ TEST(FastJson, AStringOfADocumentParsesWhereItLies) {
     EXPECT_TRUE(input.is_padded()) << c.inner;
     FastJson doc(input);
     EXPECT_EQ(doc.ok(), c.ok) << c.inner;
-    if (c.ok) EXPECT_EQ(to_json(doc.root()), Json::parse(c.inner)) << c.inner;
+    if (c.ok) {
+      EXPECT_EQ(to_json(doc.root()), Json::parse(c.inner)) << c.inner;
+    }
   }
   // Text from elsewhere is copied first.
   FastJson outer(R"({"json":"{}"})");
