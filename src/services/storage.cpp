@@ -286,9 +286,8 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, Parse
   auto write_new = [&] { return early ? early->name_as(tmp) : platform::write_file_synced(tmp, json_bytes); };
   // Only a good current copy becomes the previous revision; a damaged one
   // must not push the older good revision out. A copy this process stored
-  // is recognised by its checksum; any other
-  // is parsed and checked (in the caller's parser, which then gets its
-  // document back).
+  // is recognised by its checksum; any other is parsed and checked (in the
+  // caller's parser, which then gets its document back).
   auto known = checked->find(id);
   bool kept = false;
   if (current_sum && is_file(current) && known != checked->end()) {
