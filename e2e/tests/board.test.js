@@ -6,25 +6,19 @@ import { after, before, describe, test } from "node:test";
 import { openApp } from "../lib/harness.js";
 
 let ctx;
-/** Why the board cannot be reached in this build, if it cannot. */
-let unreachable = null;
+// Every walk needs an open lesson: when the gallery cannot create one, the
+// hook throws and every walk fails with it.
 before(async () => {
   ctx = await openApp();
   // The blank card of the home gallery creates a lesson and opens it.
-  const blank = ctx.page.getByText("Sổ trắng", { exact: true }).first();
-  try {
-    await blank.waitFor({ timeout: 10_000 });
-  } catch {
-    unreachable = "this build has no home gallery to create a lesson from";
-    return;
-  }
-  await blank.click();
+  await ctx.page.getByText("Sổ trắng", { exact: true }).first().click();
   await ctx.page.getByTestId("board").waitFor();
   await saved();
 });
 after(async () => {
-  assert.deepEqual(ctx.pageErrors, []);
+  const { pageErrors } = ctx;
   await ctx.close();
+  assert.deepEqual(pageErrors, []);
 });
 
 function lessonOnDisk() {
@@ -75,13 +69,8 @@ const strokeCount = () => ctx.page.getByTestId("stroke-count").textContent();
 const pageLabel = () => ctx.page.getByTestId("page-label").textContent();
 const zoomPercent = () => ctx.page.getByLabel("Chọn mức thu phóng").inputValue();
 
-/** A test that needs an open lesson. */
-function boardTest(name, body) {
-  test(name, async (t) => (unreachable ? t.skip(unreachable) : body()));
-}
-
 describe("board", () => {
-  boardTest("a mouse stroke is drawn, saved into lesson.json, undone and redone", async () => {
+  test("a mouse stroke is drawn, saved into lesson.json, undone and redone", async () => {
     await changeAndSave(() => draw(200, 200));
     assert.equal(await strokeCount(), "1 nét");
     let doc = lessonOnDisk();
@@ -103,7 +92,7 @@ describe("board", () => {
     assert.deepEqual(doc.pages[0].strokes, [stroke]);
   });
 
-  boardTest("pages are added and deleted", async () => {
+  test("pages are added and deleted", async () => {
     await changeAndSave(() => statusBar().getByRole("button", { name: "Thêm trang" }).click());
     assert.equal(await pageLabel(), "Trang 2 / 2");
     assert.deepEqual(lessonOnDisk().pages.map((p) => p.name), ["Trang 1", "Trang 2"]);
@@ -120,7 +109,7 @@ describe("board", () => {
     assert.ok(await statusBar().getByRole("button", { name: "Xoá trang" }).isDisabled());
   });
 
-  boardTest("ink drawn on the infinite board is saved there", async () => {
+  test("ink drawn on the infinite board is saved there", async () => {
     await changeAndSave(() => ctx.page.getByRole("radio", { name: "Bảng vô hạn" }).click());
     assert.equal(lessonOnDisk().mode, "infinite");
     const pageStrokes = lessonOnDisk().pages[0].strokes;
@@ -132,7 +121,7 @@ describe("board", () => {
     assert.equal(lessonOnDisk().mode, "paged");
   });
 
-  boardTest("zooming in and out, then fitting the page", async () => {
+  test("zooming in and out, then fitting the page", async () => {
     const fitted = await zoomPercent();
     await ctx.page.getByRole("button", { name: "Phóng to" }).click();
     assert.ok(Math.abs(Number(await zoomPercent()) - Number(fitted) * 1.2) <= 1);
