@@ -18,6 +18,7 @@ function deferred<T>() {
 
 function setup() {
   const calls: { id: string; json: EscapedText; folderId: string | null; done: ReturnType<typeof deferred<SaveReceipt>> }[] = [];
+  const restores: ReturnType<typeof deferred<string>>[] = [];
   const commands: LessonCommands = {
     save: (id, json, folderId) => {
       const done = deferred<SaveReceipt>();
@@ -26,12 +27,18 @@ function setup() {
     },
     open: async () => ({ json: "", migratedFrom: null, recoveredFrom: null, droppedAssets: 0 }),
     newId: async () => "les_new",
-    restorePrev: async (id) => JSON.stringify(createDocument(id, "Bản trước", "white", 5)),
+    restorePrev: () => {
+      const done = deferred<string>();
+      restores.push(done);
+      return done.promise;
+    },
   };
   const statuses: SaveStatus[] = [];
   const saver = new LessonSaver(commands, (s) => statuses.push(s), () => 1234);
-  return { saver, calls, statuses };
+  return { saver, calls, restores, statuses };
 }
+
+const previous = JSON.stringify(createDocument("les_1", "Bản trước", "white", 5));
 
 /** The document a save sent, as the core decodes it. */
 async function sent(call: { json: EscapedText }) {
@@ -185,14 +192,75 @@ describe("LessonSaver lesson operations", () => {
     expect(calls.map((c) => [c.id, c.folderId])).toEqual([["les_new", "fld_2"]]);
   });
 
-  it("drops the lesson's pending save before restoring the previous revision", async () => {
-    const { saver, calls } = setup();
+  it("holds the pending edit back while restoring and drops it once the core has restored", async () => {
+    const { saver, calls, restores } = setup();
     saver.schedule(doc("a"));
-    const restored = await saver.restorePrev("les_1");
+    const restoring = saver.restorePrev("les_1");
+    await vi.advanceTimersByTimeAsync(800);
+    const flushed = saver.flush();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toHaveLength(0);
+    restores[0].resolve(previous);
+    expect((await restoring).title).toBe("Bản trước");
+    await flushed;
     await vi.runAllTimersAsync();
     expect(calls).toHaveLength(0);
-    expect(restored.title).toBe("Bản trước");
+    expect(saver.hasPending()).toBe(false);
     expect(saver.status.kind).toBe("idle");
+  });
+
+  const refusals = [
+    { code: "E_CORRUPT", message: "Bản dự phòng cũng không dùng được" },
+    { code: "E_BUSY", message: "Đang lưu sổ khác" },
+    { code: "E_NOT_FOUND", message: "Chưa có bản lưu trước để khôi phục" },
+  ];
+
+  it.each(refusals)("keeps and saves the pending edit when the core refuses the restore ($code)", async (refusal) => {
+    const { saver, calls, restores } = setup();
+    saver.schedule(doc("a"));
+    const restoring = saver.restorePrev("les_1");
+    // Closing the tab while the restore is under way saves the edit once the core has refused.
+    const closing = saver.flush();
+    await vi.advanceTimersByTimeAsync(0);
+    restores[0].reject(refusal);
+    await expect(restoring).rejects.toEqual(refusal);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toHaveLength(1);
+    expect((await sent(calls[0])).title).toBe("a");
+    calls[0].done.resolve(ok);
+    await closing;
+    expect(saver.hasPending()).toBe(false);
+    expect(saver.status.kind).toBe("saved");
+  });
+
+  it("never sends a save that failed during the restore again over the restored document", async () => {
+    const { saver, calls, restores } = setup();
+    saver.schedule(doc("a"));
+    await vi.advanceTimersByTimeAsync(800);
+    const restoring = saver.restorePrev("les_1");
+    calls[0].done.reject({ code: "E_IO", message: "Lỗi đọc ghi tệp" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(restores).toHaveLength(1);
+    restores[0].resolve(previous);
+    await restoring;
+    await saver.flush();
+    await vi.runAllTimersAsync();
+    expect(calls).toHaveLength(1);
+    expect(saver.hasPending()).toBe(false);
+  });
+
+  it("saves again the document of a save that failed during a restore the core refused", async () => {
+    const { saver, calls, restores } = setup();
+    saver.schedule(doc("a"));
+    await vi.advanceTimersByTimeAsync(800);
+    const restoring = saver.restorePrev("les_1");
+    calls[0].done.reject({ code: "E_IO", message: "Lỗi đọc ghi tệp" });
+    await vi.advanceTimersByTimeAsync(0);
+    restores[0].reject(refusals[0]);
+    await expect(restoring).rejects.toEqual(refusals[0]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls).toHaveLength(2);
+    expect((await sent(calls[1])).title).toBe("a");
   });
 });
 

@@ -51,6 +51,8 @@ export class LessonSaver {
   private current: SaveStatus = { kind: "idle" };
   /** A flush was asked for: the save in progress builds its text without pausing. */
   private urgent = false;
+  /** The lesson whose previous revision is being restored: its saves wait for the core's answer. */
+  private restoring: { id: string; settled: Promise<unknown> } | null = null;
 
   constructor(
     private readonly commands: LessonCommands,
@@ -94,8 +96,12 @@ export class LessonSaver {
     this.pending = null;
   }
 
-  /** Saves whatever is pending, after any save in flight. Never rejects; failures go to the status. */
-  flush(): Promise<void> {
+  /**
+   * Saves whatever is pending, after any save in flight and any restore under way. Never rejects;
+   * failures go to the status.
+   */
+  async flush(): Promise<void> {
+    if (this.restoring) await this.restoring.settled;
     this.urgent = true;
     return this.start();
   }
@@ -119,7 +125,7 @@ export class LessonSaver {
   }
 
   private async drain(): Promise<void> {
-    while (this.pending !== null) {
+    while (this.pending !== null && this.pending.id !== this.restoring?.id) {
       const doc = this.pending;
       this.pending = null;
       this.setStatus({ kind: "saving" });
@@ -179,13 +185,26 @@ export class LessonSaver {
     return this.saveNew(copyAsNew(demo, id, this.now()), folderId);
   }
 
-  /** Restores the previous revision, dropping this lesson's pending save first. */
+  /**
+   * Restores the previous revision. The lesson's pending edit is held back meanwhile and dropped
+   * only once the core has restored: when it refuses, the edit is saved as usual. A save already
+   * under way finishes first; if it fails, its document is dropped with the rest.
+   */
   async restorePrev(id: string): Promise<LessonDocument> {
-    if (this.pending?.id === id) this.discardPending();
-    await this.running;
-    const doc = parseDocument(await this.commands.restorePrev(id));
-    this.setStatus({ kind: "idle" });
-    return doc;
+    const restore = (async () => {
+      await this.running;
+      return parseDocument(await this.commands.restorePrev(id));
+    })();
+    this.restoring = { id, settled: restore.catch(() => undefined) };
+    try {
+      const doc = await restore;
+      if (this.pending?.id === id) this.discardPending();
+      this.setStatus({ kind: "idle" });
+      return doc;
+    } finally {
+      this.restoring = null;
+      if (this.pending !== null) void this.start();
+    }
   }
 
   private async saveNew(doc: LessonDocument, folderId: string | null): Promise<LessonDocument> {

@@ -46,7 +46,7 @@ export interface LessonService<Doc extends DocLike> {
   create(title: string, paper: string, folderId: string | null, coverId?: string): Promise<Doc>;
   /** Saves a copy of a sample lesson as a new lesson of the user's own. */
   createFromDemo(demo: Doc, folderId: string | null): Promise<Doc>;
-  /** Swaps in the previous revision, first dropping this lesson's pending save. */
+  /** Swaps in the previous revision; the lesson's pending edit is dropped only once the core has restored. */
   restorePrev(id: string): Promise<Doc>;
 }
 
