@@ -429,9 +429,11 @@ describe("folders", () => {
   it("renames with the current name offered", async () => {
     const w = world();
     w.answers.push(" Đại số ");
-    await w.ops.renameFolder(toan);
+    expect(await w.ops.renameFolder(toan)).toBe(true);
+    expect(w.errors).toEqual([]);
     expect(w.questions).toEqual(["Tên mới của thư mục [Toán]"]);
-    expect(w.log).toContain('folder_rename {"id":"f1","name":"Đại số"}');
+    expect(w.log[0]).toBe('folder_rename {"id":"f1","name":"Đại số"}');
+    expect(w.commands()).toEqual(["folder_rename", "library_list", "folder_list", "trash_list"]);
   });
 
   it.each([
@@ -457,21 +459,35 @@ describe("folders", () => {
 });
 
 describe("lesson records", () => {
-  it("moves a lesson and remembers the folder for later saves", async () => {
+  const changes: [string, (w: World) => Promise<boolean>, string][] = [
+    ["moves a lesson", (w) => w.ops.moveLesson("a", "f1"), 'lesson_move {"id":"a","folderId":"f1"}'],
+    ["moves a lesson out of its folder", (w) => w.ops.moveLesson("a", null), 'lesson_move {"id":"a","folderId":null}'],
+    ["pins", (w) => w.ops.togglePin(meta("a")), 'lesson_pin {"id":"a","pinned":true}'],
+    ["unpins", (w) => w.ops.togglePin(meta("a", { isPinned: true })), 'lesson_pin {"id":"a","pinned":false}'],
+  ];
+
+  it.each(changes)("%s, then reads the lists again", async (_, change, sent) => {
     const w = world();
-    await w.ops.moveLesson("a", "f1");
-    expect(w.log[0]).toBe('lesson_move {"id":"a","folderId":"f1"}');
-    expect(w.folders.get("a")).toBe("f1");
+    expect(await change(w)).toBe(true);
+    expect(w.errors).toEqual([]);
+    expect(w.log[0]).toBe(sent);
+    expect(w.commands()).toEqual([sent.split(" ")[0], "library_list", "folder_list", "trash_list"]);
   });
 
-  it("pins and unpins", async () => {
+  it.each(changes)("refused: %s reports the error and changes nothing", async (_, change, sent) => {
     const w = world();
-    await w.ops.togglePin(meta("a"));
-    await w.ops.togglePin(meta("a", { isPinned: true }));
-    expect(w.log.filter((l) => l.startsWith("lesson_pin"))).toEqual([
-      'lesson_pin {"id":"a","pinned":true}',
-      'lesson_pin {"id":"a","pinned":false}',
-    ]);
+    const refusal = coded("E_NOT_FOUND", "Không tìm thấy sổ");
+    w.failures.set(sent.split(" ")[0], refusal);
+    expect(await change(w)).toBe(false);
+    expect(w.errors).toEqual([refusal]);
+    expect(w.commands()).toEqual([sent.split(" ")[0]]);
+    expect(w.folders.size).toBe(0);
+  });
+
+  it("remembers the folder a lesson moved to for later saves", async () => {
+    const w = world();
+    expect(await w.ops.moveLesson("a", "f1")).toBe(true);
+    expect(w.folders.get("a")).toBe("f1");
   });
 
   it("trashing the shown lesson saves its pending edit first, then shows the next tab", async () => {
