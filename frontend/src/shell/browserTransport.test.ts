@@ -54,7 +54,8 @@ afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
 
 let chosen: File | null;
 let accepts: string[];
-let delivered: Array<{ name: string; bytes: number[] }>;
+/** Every download handed to the browser, read out once its bytes are in. */
+let deliveries: Array<Promise<{ name: string; bytes: number[] }>>;
 
 const files: BrowserFiles = {
   choose: async (accept) => {
@@ -62,14 +63,14 @@ const files: BrowserFiles = {
     return chosen;
   },
   deliver: (content, name) => {
-    void content.arrayBuffer().then((b) => delivered.push({ name, bytes: [...new Uint8Array(b)] }));
+    deliveries.push(content.arrayBuffer().then((b) => ({ name, bytes: [...new Uint8Array(b)] })));
   },
 };
 
 beforeEach(() => {
   requests = [];
   accepts = [];
-  delivered = [];
+  deliveries = [];
   chosen = null;
 });
 
@@ -99,8 +100,7 @@ describe("browser picks", () => {
     expect(slot?.token).toBe("w-a.pdf");
     await c.upload("file_write_picked", new Uint8Array([1, 2]), { "x-token": slot!.token });
     await c.upload("file_write_picked", new Uint8Array([3]), { "x-token": slot!.token });
-    await new Promise((r) => setTimeout(r, 20));
-    expect(delivered).toEqual([{ name: "a.pdf", bytes: [1, 2] }]);
+    expect(await Promise.all(deliveries)).toEqual([{ name: "a.pdf", bytes: [1, 2] }]);
     expect(requests.filter((r) => r.path.startsWith("/transfer/download/"))).toHaveLength(1);
   });
 
@@ -110,5 +110,6 @@ describe("browser picks", () => {
     const error = await c.upload("file_write_picked", new Uint8Array([1]), { "x-token": slot!.token }).catch((e: unknown) => e);
     expect(error).toMatchObject({ code: "E_FULL", retryable: true });
     expect(requests.some((r) => r.path.startsWith("/transfer/download/"))).toBe(false);
+    expect(deliveries).toEqual([]);
   });
 });

@@ -16,17 +16,27 @@ async function servicesWith(failing: string[], purge: Promise<void> = Promise.re
   const backend = new PreviewBackend();
   await backend.call("lesson_save", { id: "les_a", json: '{"title":"Bài 1","pages":[{}]}', folderId: null });
   const seen: Array<[string, object]> = [];
+  const answers: Promise<unknown>[] = [];
   const transport: Transport = {
-    call: async (name, args) => {
+    call: (name, args) => {
       seen.push([name, args]);
-      if (name === "trash_purge_expired") await purge;
-      if (failing.includes(name)) throw new AppError("E_BUSY", "Thư viện đang bận");
-      return backend.call(name, args);
+      const answer = (async () => {
+        if (name === "trash_purge_expired") await purge;
+        if (failing.includes(name)) throw new AppError("E_BUSY", "Thư viện đang bận");
+        return backend.call(name, args);
+      })();
+      answers.push(answer);
+      return answer;
     },
     send: (name, body) => backend.send(name, body),
     upload: (name, body, headers) => backend.upload(name, body, headers),
   };
-  return { services: createServices(new CommandClient(transport), false), seen };
+  /** Resolves once every call made so far has been answered and the answers' handlers have run. */
+  const answered = async () => {
+    await Promise.allSettled(answers);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  };
+  return { services: createServices(new CommandClient(transport), false), seen, answered };
 }
 
 /** Asks for the lists as the page's first module does, and stores them as the rest of it does. */
@@ -62,7 +72,7 @@ describe("loading the library at start-up", () => {
   it("ends the loading state with an error toast when a list fails before the rest of the page takes it", async () => {
     const { services } = await servicesWith(["folder_list"]);
     const lists = askLibraryLists(services.client);
-    await new Promise((resolve) => setTimeout(resolve, 10));
+    await Promise.allSettled([lists.purged, lists.lessons, lists.folders, lists.trash]);
     await loadLibraryAtStart(services, lists);
     expect(services.app.getState()).toMatchObject({ libraryLoaded: true, lessons: [] });
     expect(services.app.getState().toasts).toMatchObject([{ kind: "error", text: "Thư viện đang bận" }]);
@@ -121,14 +131,16 @@ describe("waiting for the first lessons before the first render", () => {
 });
 
 describe("after the first render", () => {
-  it("records the install and keeps the update result, failing quietly", async () => {
-    for (const failing of [[], ["update_check", "telemetry_track"]]) {
-      const { services, seen } = await servicesWith(failing);
-      afterFirstRender(services, page);
-      await vi.waitFor(() => expect(seen.map(([n]) => n)).toContain("update_check"));
-      expect(seen).toContainEqual(["telemetry_track", { eventName: "app_install", payload: { os_major: "other", device_class: "desktop" } }]);
-      if (failing.length === 0) await vi.waitFor(() => expect(services.app.getState().updateInfo).toMatchObject({ hasUpdate: false }));
-      expect(services.app.getState().toasts).toEqual([]);
-    }
+  it.each([
+    ["keeps the update result", [], expect.objectContaining({ hasUpdate: false })],
+    ["fails quietly", ["update_check", "telemetry_track"], null],
+  ])("records the install and %s", async (_, failing: string[], updateInfo) => {
+    const { services, seen, answered } = await servicesWith(failing);
+    afterFirstRender(services, page);
+    await answered();
+    expect(seen.map(([n]) => n)).toEqual(["telemetry_track", "update_check"]);
+    expect(seen).toContainEqual(["telemetry_track", { eventName: "app_install", payload: { os_major: "other", device_class: "desktop" } }]);
+    expect(services.app.getState().updateInfo).toEqual(updateInfo);
+    expect(services.app.getState().toasts).toEqual([]);
   });
 });

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { AppError } from "./appError";
 import { CommandClient } from "./commandClient";
 import { EscapedText } from "./encodedArgs";
-import { ArrayHeadScan, HttpTransport, type Transport } from "./transport";
+import { ArrayHeadScan, HttpTransport, type FetchFn, type Transport } from "./transport";
 
 interface Seen {
   path: string;
@@ -131,23 +131,45 @@ describe("HTTP command client", () => {
   });
 });
 
+/** Fetches for real; `arrived` resolves once a reply's whole body has reached the page. */
+function watchedFetch() {
+  let done!: () => void;
+  const arrived = new Promise<void>((resolve) => (done = resolve));
+  const fetchFn: FetchFn = async (input, init) => {
+    const response = await fetch(input, init);
+    const [kept, watched] = response.body!.tee();
+    void (async () => {
+      const reader = watched.getReader();
+      while (!(await reader.read()).done);
+      done();
+    })();
+    return new Response(kept, { status: response.status, headers: response.headers });
+  };
+  return { fetchFn, arrived };
+}
+
 describe("the first elements of a list reply", () => {
   it("are handed over while the rest is on its way, and reading waits for the taker", async () => {
     let heads: unknown[][] = [];
     let finished = false;
-    const whole = client()
+    let finishedBeforeTaker: boolean | null = null;
+    const { fetchFn, arrived } = watchedFetch();
+    const whole = new CommandClient(new HttpTransport({ base, token: TOKEN, fetch: fetchFn }))
       .callList("library_search", { query: "bài" }, {
         count: 8,
         take: async (items) => {
           heads.push(items);
           sendRest();
-          // The rest has been sent; the list stays unfinished until the taker is done.
-          await new Promise((resolve) => setTimeout(resolve, 50));
-          expect(finished).toBe(false);
+          // The whole reply is in and every continuation has run: the list is still unfinished
+          // because the taker is not done.
+          await arrived;
+          await new Promise((resolve) => setTimeout(resolve, 0));
+          finishedBeforeTaker = finished;
         },
       })
       .then((list) => ((finished = true), list));
     expect(await whole).toEqual(LONG_LIST);
+    expect(finishedBeforeTaker).toBe(false);
     expect(heads).toEqual([LONG_LIST.slice(0, 8)]);
 
     heads = [];
