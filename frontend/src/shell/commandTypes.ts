@@ -138,12 +138,22 @@ export interface RestoreSummary {
 }
 
 export interface EraseReport {
-  secretsCleared: boolean;
+  level: 1 | 2;
+  removedRosterNames: number;
+  removedLessons: number;
+  secretsCleared: number;
   verifiedClean: boolean;
-  [field: string]: unknown;
+  /** What should have been removed and is still there. */
+  leftovers: string[];
 }
 
-export type ErasePreview = Record<string, number>;
+export interface ErasePreview {
+  lessons: number;
+  trashed: number;
+  rosterNames: number;
+  aiCards: number;
+  byokKeys: number;
+}
 
 export interface UpdateCheckResult {
   currentVersion: string;
@@ -290,6 +300,8 @@ export type ArgCommand = keyof ArgCommands;
 export type UploadCommand = keyof UploadCommands;
 export type ArgsOf<K extends ArgCommand> = ArgCommands[K][0];
 export type ResultOf<K extends ArgCommand> = ArgCommands[K][1];
+export type UploadHeadersOf<K extends UploadCommand> = UploadCommands[K][0];
+export type UploadResultOf<K extends UploadCommand> = UploadCommands[K][1];
 
 export const BYTE_REPLY_COMMANDS: ReadonlySet<string> = new Set<keyof ByteReplyCommands>([
   "asset_read", "file_read_picked",

@@ -1,27 +1,38 @@
 // In-memory stand-in for the core, used only for front-end development without a core.
-// It answers the same commands with results of the same shape over in-memory maps.
+// It answers the same commands with results of the same shape over in-memory maps: its handlers
+// are typed by the command table the real client uses, so a reply that drifts from it does not
+// compile, and a contract test runs the same calls against it and against the core.
 
 import { AppError } from "./appError";
-import type { AssetRef, Folder, LessonMeta, RosterEntry } from "./commandTypes";
+import type {
+  ArgCommand,
+  ArgsOf,
+  AssetRef,
+  EraseReport,
+  Folder,
+  LessonMeta,
+  LessonSaveHistory,
+  ResultOf,
+  RevisionInfo,
+  RosterEntry,
+  UploadCommand,
+  UploadHeadersOf,
+  UpdateCheckResult,
+  UploadResultOf,
+} from "./commandTypes";
 import { foldText } from "./foldText";
 import type { Transport, UploadHeaders } from "./transport";
 
-type Args = Record<string, unknown>;
-type Handler = (args: Args) => unknown;
+type Handlers = { [K in ArgCommand]: (args: ArgsOf<K>) => ResultOf<K> | Promise<ResultOf<K>> };
+type Uploads = {
+  [K in UploadCommand]: (headers: UploadHeadersOf<K>, body: Uint8Array) => UploadResultOf<K> | Promise<UploadResultOf<K>>;
+};
 
 const EMPTY_SHA = "0".repeat(64);
 
 function hex(count: number): string {
   const bytes = crypto.getRandomValues(new Uint8Array(Math.ceil(count / 2)));
   return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("").slice(0, count);
-}
-
-function text(args: Args, key: string): string {
-  return typeof args[key] === "string" ? (args[key] as string) : "";
-}
-
-function optText(args: Args, key: string): string | null {
-  return typeof args[key] === "string" ? (args[key] as string) : null;
 }
 
 function countStrokes(doc: Record<string, unknown>): number {
@@ -61,6 +72,19 @@ function metaFromDoc(id: string, json: string, folderId: string | null, old: Les
   };
 }
 
+/** What the save history tells of one stored revision, read from its own text. */
+function revisionInfo(json: string | undefined): RevisionInfo | null {
+  if (json === undefined) return null;
+  const doc = JSON.parse(json) as Record<string, unknown>;
+  return {
+    updatedAtMs: typeof doc.updatedAtMs === "number" ? doc.updatedAtMs : 0,
+    pageCount: Math.max(1, Array.isArray(doc.pages) ? doc.pages.length : 0),
+    strokeCount: countStrokes(doc),
+    sizeBytes: new TextEncoder().encode(json).length,
+    checksumSha256: EMPTY_SHA,
+  };
+}
+
 /** Pinned lessons first, then the most recently changed. */
 export function sortLessons(list: LessonMeta[]): LessonMeta[] {
   return [...list].sort(
@@ -68,11 +92,25 @@ export function sortLessons(list: LessonMeta[]): LessonMeta[] {
   );
 }
 
-const TOKEN_EXPIRED = () => {
+const TOKEN_EXPIRED = (): never => {
   throw new AppError("E_TOKEN", "");
 };
 
 const TRASH_DAYS_MS = 30 * 24 * 3600 * 1000;
+
+/** Runs a handler of `table` a turn later, as a reply over the wire would arrive. */
+async function answer(table: object, name: string, ...args: unknown[]): Promise<unknown> {
+  const handler = (table as Record<string, ((...args: unknown[]) => unknown) | undefined>)[name];
+  if (!handler) throw new AppError("E_UNSUPPORTED", "");
+  await Promise.resolve();
+  return handler(...args);
+}
+
+/** The confirmation word of the full erase, typed with any spacing and either accent placement. */
+function confirmsErase(typed: string): boolean {
+  const word = typed.replace(/\s+/gu, "").normalize("NFC");
+  return word === "XOÁ" || word === "XÓA";
+}
 
 export class PreviewBackend implements Transport {
   private readonly docs = new Map<string, string>();
@@ -84,32 +122,39 @@ export class PreviewBackend implements Transport {
   private readonly keys = new Map<string, string>();
   private consent = false;
   private telemetryEnabled = true;
-  private readonly handlers: Record<string, Handler>;
+  private readonly handlers: Handlers;
+  private readonly uploads: Uploads;
 
   constructor(private readonly now: () => number = Date.now) {
     this.handlers = {
       lesson_new_id: () => `les_${hex(20)}`,
-      lesson_save: (a) => this.save(text(a, "id"), text(a, "json"), optText(a, "folderId")),
-      lesson_open: (a) => ({ json: this.doc(text(a, "id")), migratedFrom: null, recoveredFrom: null, droppedAssets: 0 }),
-      lesson_restore_prev: (a) => this.restorePrev(text(a, "id")),
-      lesson_save_history: (a) => this.saveHistory(text(a, "id")),
-      library_list: (a) => this.list(optText(a, "folderId"), a.all === true),
-      library_search: (a) => this.search(text(a, "query")),
+      lesson_save: (a) => this.save(a.id, a.json, a.folderId),
+      lesson_open: (a) => ({ json: this.doc(a.id), migratedFrom: null, recoveredFrom: null, droppedAssets: 0 }),
+      lesson_restore_prev: (a) => this.restorePrev(a.id),
+      lesson_save_history: (a) => this.saveHistory(a.id),
+      library_list: (a) => this.list(a.folderId, a.all),
+      library_search: (a) => this.search(a.query),
       trash_list: () => sortLessons([...this.metas.values()].filter((m) => m.isTrashed)),
       trash_purge_expired: () => this.purgeExpired(),
       folder_list: () => [...this.folders.values()],
-      folder_create: (a) => this.createFolder(optText(a, "parentId"), text(a, "name")),
-      folder_rename: (a) => void (this.folder(text(a, "id")).name = text(a, "name").trim()),
-      folder_delete: (a) => this.deleteFolder(text(a, "id")),
-      lesson_move: (a) => this.update(text(a, "id"), { folderId: optText(a, "folderId") }),
-      lesson_pin: (a) => this.update(text(a, "id"), { isPinned: a.pinned === true }),
+      folder_create: (a) => this.createFolder(a.parentId, a.name),
+      folder_rename: (a) => {
+        this.folder(a.id).name = a.name.trim();
+        return null;
+      },
+      folder_delete: (a) => this.deleteFolder(a.id),
+      lesson_move: (a) => this.update(a.id, { folderId: a.folderId }),
+      lesson_pin: (a) => this.update(a.id, { isPinned: a.pinned }),
       lesson_trash: (a) => {
         const at = this.now();
-        this.update(text(a, "id"), { isTrashed: true, trashedAtMs: at, purgeAfterMs: at + TRASH_DAYS_MS });
+        return this.update(a.id, { isTrashed: true, trashedAtMs: at, purgeAfterMs: at + TRASH_DAYS_MS });
       },
-      lesson_untrash: (a) => this.update(text(a, "id"), { isTrashed: false, trashedAtMs: null, purgeAfterMs: null }),
-      lesson_delete_forever: (a) => this.forget(text(a, "id")),
-      asset_read: (a) => this.readAsset(text(a, "lessonId"), text(a, "hash"), text(a, "ext")),
+      lesson_untrash: (a) => this.update(a.id, { isTrashed: false, trashedAtMs: null, purgeAfterMs: null }),
+      lesson_delete_forever: (a) => {
+        if (!this.meta(a.id).isTrashed) throw new AppError("E_INPUT", "Chỉ xoá vĩnh viễn sổ đã nằm trong Thùng rác");
+        return this.forget(a.id);
+      },
+      asset_read: (a) => this.readAsset(a.lessonId, a.hash, a.ext),
       file_pick_open: () => null,
       file_pick_save: () => null,
       file_read_picked: TOKEN_EXPIRED,
@@ -126,33 +171,46 @@ export class PreviewBackend implements Transport {
       nvidia_list_cached: () => [],
       hw_capabilities: () => ({ engine: "preview", available: false, vietnamese: false }),
       ai_consent_get: () => this.consent,
-      ai_consent_set: (a) => (this.consent = a.granted === true),
-      ai_key_status: (a) => this.keyStatus(text(a, "provider")),
+      ai_consent_set: (a) => (this.consent = a.granted),
+      ai_key_status: (a) => this.keyStatus(a.provider),
       ai_key_set: (a) => {
-        this.keys.set(text(a, "provider"), text(a, "key"));
-        return this.keyStatus(text(a, "provider"));
+        this.keys.set(a.provider, a.key);
+        return this.keyStatus(a.provider);
       },
-      ai_key_delete: (a) => void this.keys.delete(text(a, "provider")),
-      ai_cli_status: () => [],
-      ai_quota_status: () => ({ enabled: true, used: 0, limit: 50, perMinute: 6 }),
-      ai_ask: (a) => {
-        const req = (a.req ?? {}) as Args;
-        return { text: text(req, "prompt"), provider: text(req, "provider"), model: text(req, "model"), latencyMs: 0 };
-      },
-      ai_cancel: () => false,
-      erase_preview: () => ({ lessons: this.metas.size, folders: this.folders.size, roster: this.roster.size }),
-      erase_level1: () => this.erase(false),
-      erase_level2: () => this.erase(true),
-      roster_list: (a) => [...this.roster.values()].filter((r) => r.classLabel === text(a, "classLabel")),
-      roster_add: (a) => {
-        const id = `r${hex(20)}`;
-        this.roster.set(id, { id, classLabel: text(a, "classLabel"), displayName: text(a, "name").trim(), pickCount: 0, lastPickedMs: null });
+      ai_key_delete: (a) => {
+        this.keys.delete(a.provider);
         return null;
       },
-      roster_remove: (a) => void this.roster.delete(text(a, "id")),
+      ai_cli_status: () => [],
+      ai_quota_status: () => ({ enabled: true, used: 0, limit: 50, perMinute: 6 }),
+      ai_ask: ({ req }) => ({ text: req.prompt, provider: req.provider, model: req.model, latencyMs: 0 }),
+      ai_cancel: () => false,
+      erase_preview: () => ({
+        lessons: [...this.metas.values()].filter((m) => !m.isTrashed).length,
+        trashed: [...this.metas.values()].filter((m) => m.isTrashed).length,
+        rosterNames: this.roster.size,
+        aiCards: 0,
+        byokKeys: this.keys.size,
+      }),
+      erase_level1: () => this.erase(1),
+      erase_level2: (a) => {
+        if (!confirmsErase(a.confirm)) throw new AppError("E_INPUT", "Cần nhập đúng chữ XOÁ để xác nhận", false, { expected: "XOÁ" });
+        return this.erase(2);
+      },
+      roster_list: (a) => [...this.roster.values()].filter((r) => r.classLabel === a.classLabel),
+      roster_add: (a) => {
+        const id = `r${hex(20)}`;
+        this.roster.set(id, { id, classLabel: a.classLabel, displayName: a.name.trim(), pickCount: 0, lastPickedMs: null });
+        return null;
+      },
+      roster_remove: (a) => {
+        this.roster.delete(a.id);
+        return null;
+      },
       roster_mark_picked: (a) => {
-        const entry = this.roster.get(text(a, "id"));
+        const entry = this.roster.get(a.id);
         if (entry) Object.assign(entry, { pickCount: entry.pickCount + 1, lastPickedMs: this.now() });
+        return null;
       },
       update_check: () => this.updateResult(),
       update_install: () => ({ launched: false, message: "Bản xem trước không cài cập nhật." }),
@@ -164,30 +222,31 @@ export class PreviewBackend implements Transport {
       telemetry_track: () => this.telemetryEnabled,
       telemetry_status: () => this.telemetryStatus(),
       telemetry_set_enabled: (a) => {
-        this.telemetryEnabled = a.enabled === true;
+        this.telemetryEnabled = a.enabled;
         return this.telemetryStatus();
       },
       telemetry_record_error: () => null,
       telemetry_clear_crash: () => null,
     };
+    this.uploads = {
+      asset_put: (h, body) => this.putAsset(h["x-lesson-id"], h["x-ext"], body),
+      file_write_picked: TOKEN_EXPIRED,
+      hw_recognize: () => {
+        throw new AppError("E_UNSUPPORTED", "Nhận dạng chữ cục bộ chỉ chạy trong ứng dụng desktop.");
+      },
+    };
   }
 
-  async call(name: string, args: object): Promise<unknown> {
-    const handler = this.handlers[name];
-    if (!handler) throw new AppError("E_UNSUPPORTED", "");
-    return (await Promise.resolve().then(() => handler(args as Args))) ?? null;
+  call(name: string, args: object): Promise<unknown> {
+    return answer(this.handlers, name, args);
   }
 
   async send(name: string, body: Blob): Promise<unknown> {
     return this.call(name, JSON.parse(await body.text()) as object);
   }
 
-  async upload(name: string, body: Uint8Array, headers: UploadHeaders): Promise<unknown> {
-    if (name === "asset_put") return this.putAsset(headers["x-lesson-id"] ?? "", headers["x-ext"] ?? "", body);
-    if (name === "hw_recognize") {
-      throw new AppError("E_UNSUPPORTED", "Nhận dạng chữ cục bộ chỉ chạy trong ứng dụng desktop.");
-    }
-    throw new AppError("E_TOKEN", "");
+  upload(name: string, body: Uint8Array, headers: UploadHeaders): Promise<unknown> {
+    return answer(this.uploads, name, headers, body);
   }
 
   private doc(id: string): string {
@@ -218,20 +277,16 @@ export class PreviewBackend implements Transport {
     return { checksumSha256: meta.checksumSha256, savedAtMs: now, strokeCount: meta.strokeCount };
   }
 
+  /** Swaps the current and the previous revision, as the core does. */
   private restorePrev(id: string): string {
     const json = this.prev.get(id);
-    if (json === undefined) throw new AppError("E_NOT_FOUND", "");
+    if (json === undefined) throw new AppError("E_NOT_FOUND", "Chưa có bản lưu trước để khôi phục");
     this.save(id, json, null);
-    this.prev.delete(id);
     return json;
   }
 
-  private saveHistory(id: string) {
-    const revision = (json: string | undefined) =>
-      json === undefined
-        ? null
-        : { updatedAtMs: this.meta(id).updatedAtMs, pageCount: this.meta(id).pageCount, strokeCount: this.meta(id).strokeCount, sizeBytes: json.length, checksumSha256: EMPTY_SHA };
-    return { current: revision(this.docs.get(id)), previous: revision(this.prev.get(id)), hasV1Backup: false };
+  private saveHistory(id: string): LessonSaveHistory {
+    return { current: revisionInfo(this.docs.get(id)), previous: revisionInfo(this.prev.get(id)), hasV1Backup: false };
   }
 
   private list(folderId: string | null, all: boolean): LessonMeta[] {
@@ -266,7 +321,7 @@ export class PreviewBackend implements Transport {
     return folder;
   }
 
-  private deleteFolder(id: string) {
+  private deleteFolder(id: string): null {
     this.folder(id);
     const doomed = new Set([id]);
     for (let grew = true; grew; ) {
@@ -280,17 +335,20 @@ export class PreviewBackend implements Transport {
     }
     doomed.forEach((f) => this.folders.delete(f));
     for (const m of this.metas.values()) if (m.folderId !== null && doomed.has(m.folderId)) m.folderId = null;
+    return null;
   }
 
-  private update(id: string, fields: Partial<LessonMeta>) {
+  private update(id: string, fields: Partial<LessonMeta>): null {
     Object.assign(this.meta(id), fields);
+    return null;
   }
 
-  private forget(id: string) {
+  private forget(id: string): null {
     this.meta(id);
     this.metas.delete(id);
     this.docs.delete(id);
     this.prev.delete(id);
+    return null;
   }
 
   private async putAsset(lessonId: string, ext: string, body: Uint8Array): Promise<AssetRef> {
@@ -312,20 +370,28 @@ export class PreviewBackend implements Transport {
     return { provider, present: key !== undefined, masked: key === undefined ? null : `••••${key.slice(-4)}` };
   }
 
-  private erase(all: boolean) {
+  private erase(level: 1 | 2): EraseReport {
+    const report: EraseReport = {
+      level,
+      removedRosterNames: this.roster.size,
+      removedLessons: level === 2 ? this.metas.size : 0,
+      secretsCleared: level === 2 ? this.keys.size : 0,
+      verifiedClean: true,
+      leftovers: [],
+    };
     this.roster.clear();
-    if (all) {
+    if (level === 2) {
       [this.docs, this.prev, this.metas, this.folders, this.assets, this.keys].forEach((m) => m.clear());
       this.consent = false;
     }
-    return { secretsCleared: all, verifiedClean: true };
+    return report;
   }
 
   private telemetryStatus() {
     return { enabled: this.telemetryEnabled, queuedCount: 0, sentCount: 0 };
   }
 
-  private updateResult() {
+  private updateResult(): UpdateCheckResult {
     return {
       currentVersion: "2.0.0-beta.2", latestVersion: "2.0.0-beta.2", hasUpdate: false, forceUpdate: false,
       minSupportedVersion: null, maintenanceBanner: null, installKind: "manual", publishedAt: null,
