@@ -19,15 +19,25 @@ constexpr FsOp kAllOps[] = {FsOp::create_dirs,  FsOp::open,         FsOp::write,
                             FsOp::open_unnamed, FsOp::link_unnamed, FsOp::same_file,   FsOp::remove_file,
                             FsOp::remove_tree,  FsOp::stat,         FsOp::list_dir};
 
+// How the lesson's files lie when the faulted call starts.
+enum class Layout {
+  saved,      // lesson.json = b, lesson.prev.json = a
+  tmp_left,   // lesson.json gone, lesson.json.tmp = c (a save cut short), lesson.prev.json = a
+  prev_left,  // lesson.json gone, lesson.prev.json = a
+};
+
 struct Revisions {
   TempDir data;
   fs::path dir = data.path() / "lessons" / kId;
   std::string a = lesson_doc(kId, "a"), b = lesson_doc(kId, "b"), c = lesson_doc(kId, "c", 3);
+  std::map<std::string, std::string> initial;
 
-  // lesson.json = b, lesson.prev.json = a
-  Revisions() {
+  explicit Revisions(Layout layout = Layout::saved) {
     EXPECT_TRUE(storage::save_lesson(data.path(), kId, a));
     EXPECT_TRUE(storage::save_lesson(data.path(), kId, b));
+    if (layout != Layout::saved) fs::remove(dir / "lesson.json");
+    if (layout == Layout::tmp_left) spit(dir / "lesson.json.tmp", c);
+    initial = snapshot(dir);
   }
   std::string loaded() {
     auto l = storage::load_lesson(data.path(), kId);
@@ -46,11 +56,12 @@ Status status_of(const Result<T>& r) {
 // with `error`, and hands each outcome to `check`. Returns how many calls
 // of each operation were failed. Without `hard_links` every link fails.
 template <class Operation, class Check>
-std::map<FsOp, int> fail_each_call(int error, Operation operation, Check check, bool hard_links = true) {
+std::map<FsOp, int> fail_each_call(int error, Layout layout, Operation operation, Check check,
+                                   bool hard_links = true) {
   FaultFs counter;
   if (!hard_links) counter.without_links();
   {
-    Revisions r;
+    Revisions r(layout);
     platform::ScopedFs scoped(counter);
     (void)operation(r);
   }
@@ -58,7 +69,7 @@ std::map<FsOp, int> fail_each_call(int error, Operation operation, Check check, 
   for (FsOp op : kAllOps) {
     for (int n = 1; n <= counter.calls(op); ++n) {
       SCOPED_TRACE("operation " + std::to_string(static_cast<int>(op)) + ", call " + std::to_string(n));
-      Revisions r;
+      Revisions r(layout);
       FaultFs faults;
       if (!hard_links) faults.without_links();
       faults.fail_at(op, n, error);
@@ -87,7 +98,7 @@ TEST(SaveFaults, EveryFailedStepKeepsTheLastSavedDocument) {
   for (auto [error, hard_links] : {std::pair{EIO, true}, {ENOSPC, true}, {EIO, false}, {ENOSPC, false}}) {
     SCOPED_TRACE(std::string(error == EIO ? "EIO" : "ENOSPC") + (hard_links ? "" : ", no hard links"));
     auto failed = fail_each_call(
-        error, [](Revisions& r) { return status_of(storage::save_lesson(r.data.path(), kId, r.c)); },
+        error, Layout::saved, [](Revisions& r) { return status_of(storage::save_lesson(r.data.path(), kId, r.c)); },
         [&](Revisions& r, const Status& outcome) {
           std::string now = r.loaded();
           if (outcome) {
@@ -135,7 +146,7 @@ TEST(SaveFaults, DiskFullWhileWritingReportsFullAndChangesNoRevision) {
 
 TEST(RestoreFaults, EveryFailedStepKeepsALoadableRevision) {
   auto failed = fail_each_call(
-      EIO, [](Revisions& r) { return status_of(storage::restore_prev(r.data.path(), kId)); },
+      EIO, Layout::saved, [](Revisions& r) { return status_of(storage::restore_prev(r.data.path(), kId)); },
       [](Revisions& r, const Status& outcome) {
         std::string now = r.loaded();
         if (outcome) {
@@ -151,10 +162,55 @@ TEST(RestoreFaults, EveryFailedStepKeepsALoadableRevision) {
   EXPECT_EQ(failed[FsOp::rename], 2);
 }
 
-TEST(LoadFaults, AFailedLoadNeverReplacesTheCurrentDocument) {
-  fail_each_call(
-      EIO, [](Revisions& r) { return status_of(storage::load_lesson(r.data.path(), kId)); },
-      [](Revisions& r, const Status&) { EXPECT_EQ(r.loaded(), r.b); });
+TEST(LoadFaults, AFailedReadIsARetryableIoErrorAndChangesNothing) {
+  // A current file that cannot be read at the moment is not damaged: calling
+  // it so would make the page offer to restore the previous revision and set
+  // the good file aside.
+  auto failed = fail_each_call(
+      EIO, Layout::saved, [](Revisions& r) { return status_of(storage::load_lesson(r.data.path(), kId)); },
+      [](Revisions& r, const Status& outcome) {
+        if (!outcome) {
+          EXPECT_EQ(outcome.error().code, ErrorCode::E_IO) << outcome.error().text();
+          EXPECT_TRUE(outcome.error().retryable);
+        }
+        EXPECT_EQ(snapshot(r.dir), r.initial);
+        EXPECT_EQ(r.loaded(), r.b);
+      });
+  EXPECT_GE(failed[FsOp::open], 1);
+  EXPECT_GE(failed[FsOp::read], 1);
+}
+
+TEST(LoadFaults, ARecoveryCutShortKeepsTheNewestCopyOnDisk) {
+  // The load writes here: the temporary copy is renamed to lesson.json, or
+  // the previous revision is written there. A failed step is reported, and
+  // never lets an older copy take the place of a newer one.
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::string Revisions::*newest;
+    int writes;  // write calls the recovery makes
+  } cases[] = {{"temporary copy", Layout::tmp_left, &Revisions::c, 0},
+               {"previous revision", Layout::prev_left, &Revisions::a, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto failed = fail_each_call(
+        EIO, k.layout, [](Revisions& r) { return status_of(storage::load_lesson(r.data.path(), kId)); },
+        [&](Revisions& r, const Status& outcome) {
+          const std::string& newest = r.*k.newest;
+          if (outcome) {
+            EXPECT_EQ(slurp(r.dir / "lesson.json"), newest);
+            EXPECT_FALSE(fs::exists(r.dir / "lesson.json.tmp"));
+          } else {
+            EXPECT_EQ(outcome.error().code, ErrorCode::E_IO) << outcome.error().text();
+          }
+          EXPECT_EQ(slurp(r.dir / "lesson.prev.json"), r.a);
+          EXPECT_EQ(r.loaded(), newest);
+        });
+    EXPECT_GE(failed[FsOp::stat], 2);
+    EXPECT_GE(failed[FsOp::read], 1);
+    EXPECT_EQ(failed[FsOp::write], k.writes);
+    EXPECT_GE(failed[FsOp::rename], 1);
+  }
 }
 
 TEST(SaveFaults, ALeftoverSecondNameOfTheCurrentFileIsNeverWrittenThrough) {

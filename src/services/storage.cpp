@@ -65,10 +65,16 @@ std::optional<std::string> good_text_at(const Path& path, std::string_view id) {
   return good_text_at(path, id, doc);
 }
 
-// The text at `path` when it is a file that parses and is good for `id`.
-std::optional<std::string> good_file_text(const Path& path, std::string_view id) {
-  if (!is_file(path)) return std::nullopt;
-  return good_text_at(path, id);
+// The text at `path` when it is a file that parses and is good for `id`;
+// nothing when it is absent or not a good copy. A failed look-up or read is
+// returned: taking an older copy in its place would write that one over it.
+Result<std::optional<std::string>> recovery_copy(const Path& path, std::string_view id) {
+  TAV_ASSIGN(bool present, file_present(path));
+  if (!present) return std::optional<std::string>{};
+  TAV_ASSIGN(std::string text, platform::read_file(path));
+  FastJson doc;
+  if (!doc.parse(text) || !is_good_copy(doc.root(), id)) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(text)};
 }
 
 // Removes `path`; a missing file is not an error.
@@ -316,17 +322,19 @@ Result<LoadedLesson> load_lesson(const Path& data_dir, std::string_view id) {
   // A failed look-up is not "missing": recovery would overwrite the file.
   TAV_ASSIGN(bool has_current, file_present(current));
   if (has_current) {
-    auto read = platform::read_file(current);
-    if (!read) return fail(damaged());
-    text = std::move(*read);
-  } else if (auto copy = good_file_text(tmp, id)) {
-    text = std::move(*copy);
-    from = "tmp";
-  } else if (auto copy = good_file_text(prev, id)) {
-    text = std::move(*copy);
-    from = "prev";
+    // A read that fails is an I/O error to retry, not damage: the file may
+    // be good, and a damaged one is set aside when the previous is restored.
+    TAV_ASSIGN(text, platform::read_file(current));
   } else {
-    return fail(AppError::make(ErrorCode::E_NOT_FOUND, "Không tìm thấy sổ"));
+    TAV_ASSIGN(std::optional<std::string> copy, recovery_copy(tmp, id));
+    if (copy) {
+      from = "tmp";
+    } else {
+      TAV_ASSIGN(copy, recovery_copy(prev, id));
+      if (copy) from = "prev";
+    }
+    if (!copy) return fail(AppError::make(ErrorCode::E_NOT_FOUND, "Không tìm thấy sổ"));
+    text = std::move(*copy);
   }
 
   // The read-only view serves every document within its number range and

@@ -60,8 +60,9 @@ Result<std::string> save_lesson(const platform::Path& data_dir, std::string_view
 
 // The current document; when lesson.json is missing a good temporary or
 // previous copy is used and promoted. E_CORRUPT with detail hasPrev when
-// lesson.json is unreadable. A version-1 document is kept once as
-// lesson.v1.bak.json and converted (not written back here).
+// lesson.json is not JSON; a file that cannot be read (now) is that I/O
+// error, and nothing is recovered over it. A version-1 document is kept once
+// as lesson.v1.bak.json and converted (not written back here).
 Result<LoadedLesson> load_lesson(const platform::Path& data_dir, std::string_view id);
 
 // Carries `id` and is either a valid version-2 document or a version-1
