@@ -44,9 +44,16 @@ struct FileCommands : ::testing::Test {
 
 TEST_F(FileCommands, LessonSaveOpenAndHistoryReplies) {
   std::string doc = lesson_doc("les_a", "a", 2);
+  std::int64_t before = now_ms();
   OJson saved = json(call("lesson_save", {{"id", "les_a"}, {"json", doc}}));
+  std::int64_t after = now_ms();
+  // The save time is the clock's during the call, not the document's own updatedAtMs.
+  ASSERT_TRUE(saved["savedAtMs"].is_number_integer()) << saved.dump();
+  std::int64_t saved_at = saved["savedAtMs"];
+  EXPECT_GE(saved_at, before);
+  EXPECT_LE(saved_at, after);
   EXPECT_EQ(saved.dump(), OJson({{"checksumSha256", platform::sha256_hex(doc)},
-                                 {"savedAtMs", saved["savedAtMs"]},
+                                 {"savedAtMs", saved_at},
                                  {"strokeCount", 2}})
                               .dump());
   OJson opened = json(call("lesson_open", {{"id", "les_a"}}));

@@ -123,8 +123,8 @@ TEST_F(Library, OpeningAVersionOneLessonConvertsItOnceAndImportsItsNames) {
   EXPECT_TRUE(fs::exists(dir("les_v1") / "lesson.v1.bak.json"));
   auto roster = db.list_roster("Mac dinh");
   ASSERT_EQ(roster->size(), 2u);
-  EXPECT_EQ((*roster)[0].id, library::imported_roster_id("Trâm"));
-  EXPECT_EQ((*roster)[0].id, "r" + platform::sha256_hex("Trâm").substr(0, 16));
+  // "r" and the first 16 hex digits of SHA-256("Trâm"), worked out once outside the code.
+  EXPECT_EQ((*roster)[0].id, "rade7e04a891b7f63");
   auto meta = row("les_v1");
   ASSERT_TRUE(meta);
   EXPECT_EQ(meta->title, "Cũ");

@@ -220,5 +220,46 @@ TEST_F(Transport, ADyingBlockingTaskBecomesTheCommandsError) {
   EXPECT_EQ(post("lesson_new_id", "{}")->status, 200);
 }
 
+TEST_F(Transport, EraseCommandsAreWiredToTheirServices) {
+  auto lesson = [](const std::string& id) {
+    return OJson{{"schemaVersion", 2}, {"id", id}, {"title", id}, {"pages", {{{"id", "pg_1"}, {"strokes", OJson::array()}}}}}.dump();
+  };
+  for (const char* id : {"les_kept", "les_binned"})
+    ASSERT_EQ(post("lesson_save", OJson{{"id", id}, {"json", lesson(id)}}.dump())->status, 200);
+  ASSERT_EQ(post("lesson_trash", R"({"id":"les_binned"})")->status, 200);
+  for (const char* name : {"An", "Bình"})
+    ASSERT_EQ(post("roster_add", OJson{{"classLabel", "10A1"}, {"name", name}}.dump())->status, 200);
+  ASSERT_TRUE(state_->secrets->set("byok:openai", "sk-test"));
+
+  auto preview = post("erase_preview", "{}");
+  EXPECT_EQ(preview->status, 200);
+  EXPECT_EQ(preview->body, R"({"lessons":1,"trashed":1,"rosterNames":2,"aiCards":0,"byokKeys":1})");
+
+  auto level1 = post("erase_level1", "{}");
+  EXPECT_EQ(level1->status, 200);
+  EXPECT_EQ(level1->body, R"({"level":1,"removedRosterNames":2,"removedLessons":0,"secretsCleared":0,)"
+                          R"("verifiedClean":true,"leftovers":[]})");
+  EXPECT_EQ(post("roster_list", R"({"classLabel":"10A1"})")->body, "[]");
+  EXPECT_NE(log().find(R"("cmd":"erase_level1","code":"OK")"), std::string::npos) << log();
+
+  auto refused = post("erase_level2", R"({"confirm":"xoa"})");
+  EXPECT_EQ(refused->status, 422);
+  EXPECT_EQ(refused->body, R"({"code":"E_INPUT","message":"Cần nhập đúng chữ XOÁ để xác nhận",)"
+                           R"("retryable":false,"detail":{"expected":"XOÁ"}})");
+  EXPECT_EQ(post("erase_preview", "{}")->body, R"({"lessons":1,"trashed":1,"rosterNames":0,"aiCards":0,"byokKeys":1})");
+
+  auto level2 = post("erase_level2", R"({"confirm":" XOÁ "})");
+  EXPECT_EQ(level2->status, 200);
+  EXPECT_EQ(level2->body, R"({"level":2,"removedRosterNames":0,"removedLessons":2,"secretsCleared":1,)"
+                          R"("verifiedClean":true,"leftovers":[]})");
+  // The log folder went with everything else, and the erase wrote nothing into a new one.
+  EXPECT_FALSE(std::filesystem::exists(state_->data_dir / "logs"));
+  EXPECT_FALSE(std::filesystem::exists(state_->data_dir / "lessons"));
+  // The core goes on over the new, empty index; later commands log again.
+  EXPECT_EQ(post("erase_preview", "{}")->body, R"({"lessons":0,"trashed":0,"rosterNames":0,"aiCards":0,"byokKeys":0})");
+  std::regex only_preview(R"(\{"ts":\d+,"cmd":"erase_preview","code":"OK","ms":\d+\}\n)");
+  EXPECT_TRUE(std::regex_match(log(), only_preview)) << log();
+}
+
 }  // namespace
 }  // namespace tav
