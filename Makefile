@@ -25,7 +25,7 @@ test-core:
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 test-frontend:
-	cd frontend && npm test --silent
+	cd frontend && TAVELLA_BIN=$(abspath $(BUILD))/tavella npm test --silent
 
 test-e2e:
 	cd e2e && TAVELLA_BIN=$(abspath $(BUILD))/tavella npm test --silent

@@ -3,7 +3,7 @@
 // the same code at every step, answer with replies of the same shape, and agree on the values a
 // step names. The table is typed by the client's command table, like both answerers.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -153,28 +153,37 @@ interface Core {
   stop(): Promise<void>;
 }
 
-/** `tavella --serve` on a data directory of its own. */
+/**
+ * `tavella --serve` on folders of its own, with a keychain of its own: a Secret Service
+ * (gnome-keyring) on a private session bus, unlocked from standard input.
+ */
 async function startCore(): Promise<Core> {
   const home = mkdtempSync(join(tmpdir(), "tavella-contract-"));
-  const proc = spawn(CORE_BIN, ["--serve"], {
-    env: { ...process.env, XDG_DATA_HOME: home, DISPLAY: "", WAYLAND_DISPLAY: "" },
-    stdio: ["ignore", "pipe", "inherit"],
+  const dirs = { HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"), XDG_RUNTIME_DIR: join(home, "run") };
+  mkdirSync(dirs.XDG_RUNTIME_DIR, { mode: 0o700 });
+  // The shell tells its pid, which the core takes over.
+  const script = 'printf tavella | gnome-keyring-daemon --unlock --components=secrets >/dev/null && echo "pid $$" && exec "$0" --serve';
+  const proc = spawn("dbus-run-session", ["--", "sh", "-c", script, CORE_BIN], {
+    env: { ...process.env, ...dirs, DISPLAY: "", WAYLAND_DISPLAY: "" },
+    stdio: ["ignore", "pipe", "pipe"],
   });
+  let errors = "";
+  proc.stderr.on("data", (d: Buffer) => (errors += d.toString()));
   const exited = new Promise<void>((resolve) => proc.on("exit", () => resolve()));
-  const address = await new Promise<RegExpExecArray>((resolve, reject) => {
+  const started = await new Promise<RegExpExecArray>((resolve, reject) => {
     let out = "";
-    proc.on("error", (e) => reject(new Error(`the core (${CORE_BIN}) could not start; build it first (make build) or set TAVELLA_BIN: ${e.message}`)));
-    proc.on("exit", (code) => reject(new Error(`the core exited with ${code} before serving`)));
+    proc.on("error", (e) => reject(new Error(`dbus-run-session could not start: ${e.message}`)));
+    proc.on("exit", (code) => reject(new Error(`the core (${CORE_BIN}) exited with ${code} before serving; build it first (make build) or set TAVELLA_BIN\n${errors}`)));
     proc.stdout.on("data", (d: Buffer) => {
       out += d.toString();
-      const found = /^Tavella: (http:\/\/127\.0\.0\.1:\d+)\/#k=([0-9a-f]{64})$/m.exec(out);
+      const found = /^pid (\d+)\nTavella: (http:\/\/127\.0\.0\.1:\d+)\/#k=([0-9a-f]{64})$/m.exec(out);
       if (found) resolve(found);
     });
   });
   return {
-    client: new CommandClient(new HttpTransport({ base: address[1]!, token: address[2]! })),
+    client: new CommandClient(new HttpTransport({ base: started[2]!, token: started[3]! })),
     async stop() {
-      proc.kill("SIGTERM");
+      process.kill(Number(started[1]), "SIGTERM");
       await exited;
       rmSync(home, { recursive: true, force: true });
     },
