@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 #include <set>
@@ -109,7 +110,7 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
   std::mt19937 rng(12345);
   std::map<std::string, std::vector<std::string>> sent;  // acknowledged or in flight, in order
   std::mutex sent_mutex;
-  int serial = 0, acknowledged = 0;
+  int serial = 0, acknowledged = 0, killed_saving = 0;
 
   for (int kill_no = 0; kill_no <= kKills; ++kill_no) {
     Server s;
@@ -160,8 +161,15 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
       break;
     }
 
-    // Save random documents until the server is killed.
+    // Save random documents until the server is killed: once this round has
+    // had a few saves acknowledged (none to two), at a random moment within
+    // the length of the last save, so that on a machine of any speed the kill
+    // lands inside a save most of the time and now and then between saves.
     std::atomic<bool> stop{false};
+    int round_acknowledged = 0;
+    bool saving = false;
+    std::chrono::microseconds save_time{0};  // of the last acknowledged save
+    std::condition_variable progress;
     std::thread saver([&] {
       httplib::Client c("127.0.0.1", s.port);
       std::mt19937 local(serial);
@@ -172,20 +180,40 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
           std::lock_guard<std::mutex> l(sent_mutex);
           doc = random_doc(id, local, ++serial);
           sent[id].push_back(doc);  // in flight from here on
+          saving = true;
         }
+        auto started = std::chrono::steady_clock::now();
         auto res = post(c, s, "lesson_save", {{"id", id}, {"json", doc}});
         if (!res) break;
         EXPECT_EQ(res->status, 200) << res->body;
-        std::lock_guard<std::mutex> l(sent_mutex);
-        ++acknowledged;
+        {
+          std::lock_guard<std::mutex> l(sent_mutex);
+          saving = false;
+          ++acknowledged;
+          ++round_acknowledged;
+          save_time = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        }
+        progress.notify_all();
       }
     });
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 120'000)(rng)));
+    int wanted = std::uniform_int_distribution<int>(0, 2)(rng);
+    std::chrono::microseconds within{0};
+    {
+      std::unique_lock<std::mutex> l(sent_mutex);
+      EXPECT_TRUE(progress.wait_for(l, std::chrono::seconds(60), [&] { return round_acknowledged >= wanted; }))
+          << "restart " << kill_no << ": saves are not acknowledged";
+      within = save_time;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, within.count())(rng)));
+    {
+      std::lock_guard<std::mutex> l(sent_mutex);
+      killed_saving += saving ? 1 : 0;
+    }
     s.stop(SIGKILL);
     stop = true;
     saver.join();
   }
-  // Kills land both between and inside saves.
-  EXPECT_GE(acknowledged, kKills / 4);
-  std::printf("%d saves acknowledged over %d kills\n", acknowledged, kKills);
+  // Kills land inside saves, not only between them.
+  EXPECT_GE(killed_saving, kKills / 4);
+  std::printf("%d saves acknowledged over %d kills, %d of them during a save\n", acknowledged, kKills, killed_saving);
 }
