@@ -1,8 +1,10 @@
 // Save and open of a generated 20 MB lesson (10,000 strokes of 100 samples)
 // through the transport of a running `tavella --serve`, against floors
 // measured in the same run on the same file system:
-//   save: the same bytes written durably twice (temporary file, fsync,
-//         rename, directory fsync), as a save also keeps the previous copy;
+//   save: what a save must do on disk: the new bytes written durably once
+//         (temporary file, fsync), the current file kept as the previous
+//         revision under a second name (hard link, rename), the new file
+//         renamed over the current one, and the folder flushed;
 //   open: one read of the file plus one JSON parse by the fastest parser
 //         shipped (simdjson; the editable DOM's parse is printed beside it).
 // Also the server's peak resident memory during each, against the document.
@@ -62,13 +64,19 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void durable_write(const std::string& dir, const std::string& name, const std::string& bytes) {
-  std::string tmp = dir + "/" + name + ".tmp";
+// The floor of one save of `bytes` as `name` in `dir`, whose current file
+// becomes `name`.prev.
+void save_floor(const std::string& dir, const std::string& name, const std::string& bytes) {
+  std::string current = dir + "/" + name, tmp = current + ".tmp", prev = dir + "/" + name + ".prev",
+              prev_tmp = prev + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   for (size_t off = 0; off < bytes.size();) off += ::write(fd, bytes.data() + off, bytes.size() - off);
   ::fsync(fd);
   ::close(fd);
-  ::rename(tmp.c_str(), (dir + "/" + name).c_str());
+  ::unlink(prev_tmp.c_str());
+  ::link(current.c_str(), prev_tmp.c_str());
+  ::rename(prev_tmp.c_str(), prev.c_str());
+  ::rename(tmp.c_str(), current.c_str());
   int d = ::open(dir.c_str(), O_RDONLY);
   ::fsync(d);
   ::close(d);
@@ -142,13 +150,12 @@ int main(int argc, char** argv) {
     call("lesson_save", save_body);  // warm-up: the lesson exists, saves keep a previous copy
     reset_peak(pid);
     auto save = timed([&] { call("lesson_save", save_body); });
-    auto save_floor = timed([&] {
-      durable_write(scratch, "floor.prev.json", doc);
-      durable_write(scratch, "floor.json", doc);
-    });
+    save_floor(scratch, "floor.json", doc);  // the floor's file exists, as the lesson does
+    auto floor = timed([&] { save_floor(scratch, "floor.json", doc); });
     std::printf("document: %.1f MiB, 10,000 strokes x 100 samples\n", doc_mib);
-    std::printf("lesson_save: median %.0f ms; floor (two durable writes) %.0f ms; ratio %.2f (target <= 2.5)\n",
-                median(save), median(save_floor), median(save) / median(save_floor));
+    std::printf("lesson_save: median %.0f ms; floor (one durable write, the previous revision linked, the renames,"
+                " the folder flushed) %.0f ms; ratio %.2f (target <= 2.5)\n",
+                median(save), median(floor), median(save) / median(floor));
     print_peak("the saves", pid, doc_mib);
     return 0;
   }
