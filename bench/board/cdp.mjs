@@ -66,6 +66,20 @@ export async function launchPage({ width, height }) {
       listeners.set("Runtime.exceptionThrown", ({ exceptionDetails }) => listener(exceptionDetails.exception?.description ?? exceptionDetails.text));
     },
     goto: (url) => page("Page.navigate", { url }),
+    /**
+     * Runs `work` while the browser records a trace of `categories`; returns its result and the
+     * trace's events.
+     */
+    async trace(categories, work) {
+      const events = [];
+      listeners.set("Tracing.dataCollected", ({ value }) => events.push(...value));
+      const complete = new Promise((resolve) => listeners.set("Tracing.tracingComplete", resolve));
+      await page("Tracing.start", { traceConfig: { includedCategories: categories }, transferMode: "ReportEvents" });
+      const result = await work();
+      await page("Tracing.end");
+      await complete;
+      return { result, events };
+    },
     evaluate,
     /** Resolves once `fn` is true in the page, polling; fails after `timeoutMs`. */
     async waitFor(fn, timeoutMs = 30_000) {

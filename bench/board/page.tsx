@@ -184,18 +184,36 @@ window.bench = {
     return { total: stats(totals), frame: stats(frames) };
   },
 
-  /** Main-thread time of autosaves after one new stroke each (the first serialises everything). */
+  /**
+   * One new stroke per round, then its save: the first asked for at once (as leaving or switching
+   * lessons does), the others left to the autosave (its timer, its slices). Each round puts a mark
+   * "save:<round>" on the page's timeline at the change; the runner reads the main-thread tasks
+   * from there to the save's request in a trace. Returns the baseline: JSON.stringify of the same
+   * document in one go.
+   */
   async autosave(rounds: number) {
-    const times: number[] = [];
+    const stringify: number[] = [];
     for (let i = 0; i < rounds; i++) {
       const stroke = generatedStrokes(1)[0];
+      performance.mark(`save:${i}`);
       engine.commit(appendItem(engine.doc, "strokes", { ...stroke, id: `st_extra${i}` }));
+      if (i === 0) await session.saver.flush();
+      // Waiting by frames, so that no timer of the benchmark's own runs among the autosave's.
+      while (session.saver.status.kind !== "saved") {
+        if (session.saver.status.kind === "error") throw new Error(JSON.stringify(session.saver.status));
+        await nextFrame();
+      }
       const t0 = performance.now();
-      const done = session.saver.flush();
-      times.push(performance.now() - t0);
-      await done;
-      if (session.saver.status.kind !== "saved") throw new Error(JSON.stringify(session.saver.status));
+      JSON.stringify(engine.doc);
+      stringify.push(performance.now() - t0);
     }
-    return { first: times[0], later: stats(times.slice(1)) };
+    return stats(stringify.slice(1));
+  },
+
+  /** The floor of opening: the lesson_open reply fetched and its document text parsed, no board. */
+  async openFloor(id: string) {
+    const t0 = performance.now();
+    JSON.parse((await commands.open(id)).json);
+    return performance.now() - t0;
   },
 };

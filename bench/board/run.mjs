@@ -46,6 +46,32 @@ await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
 const page = await launchPage({ width: 1440, height: 900 });
 
 const ms = (v) => `${v.toFixed(2)} ms`;
+const ratio = (a, b) => (a / b).toFixed(2);
+const statsOf = (xs) => {
+  const sorted = [...xs].sort((a, b) => a - b);
+  return { mean: xs.reduce((a, b) => a + b, 0) / xs.length, max: sorted.at(-1) };
+};
+
+/**
+ * The main-thread tasks of each save in a trace (milliseconds each): from the mark "save:<round>"
+ * put at its change to the end of the task that sent its lesson_save request. A save asked for at
+ * once counts every task in that span from the mark on; an autosave counts the tasks its timers
+ * ran (its delay, then each slice of its text), not the change itself or the page's frames.
+ */
+function saveTasks(events, round, atOnce) {
+  const mark = events.find((e) => e.name === `save:${round}`);
+  const onMain = (e) => e.pid === mark.pid && e.tid === mark.tid;
+  const tasks = events.filter((e) => onMain(e) && e.ph === "X" && e.name === "RunTask");
+  const sent = events.find((e) => onMain(e) && e.name === "ResourceSendRequest" && e.ts > mark.ts && e.args?.data?.url?.endsWith("/ipc/lesson_save"));
+  if (!sent) throw new Error(`no lesson_save request after save:${round} in the trace`);
+  const holding = (t, e) => t.ts <= e.ts && e.ts <= t.ts + t.dur;
+  const until = tasks.find((t) => holding(t, sent));
+  const timers = events.filter((e) => onMain(e) && e.name === "TimerFire");
+  return tasks
+    .filter((t) => t.ts + t.dur > mark.ts && t.ts <= until.ts)
+    .filter((t) => atOnce || (t.ts > mark.ts && timers.some((f) => holding(t, f))))
+    .map((t) => (Math.min(t.ts + t.dur, until.ts + until.dur) - Math.max(t.ts, mark.ts)) / 1000);
+}
 try {
   page.onError((message) => console.error("page error:", message));
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
@@ -56,24 +82,35 @@ try {
   const emptyWet = await call("wetFrames", 200);
   const id = await call("prepare", STROKES);
   const open = [];
+  // The floor first: once a lesson is shown, the page prepares its first save in idle time.
+  const openFloor = [];
+  for (let i = 0; i < 5; i++) openFloor.push(await call("openFloor", id));
   for (let i = 0; i < 5; i++) open.push(await call("openToFirstPaint", id));
   const afterOpen = await call("autosaveAfterOpen", id);
   const fullWet = await call("wetFrames", 200);
   const pan = await call("dryPan", 60);
   const full = await call("dryFull", 20);
-  const save = await call("autosave", 6);
+  const ROUNDS = 6;
+  const traced = await page.trace(["toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline", "blink.user_timing"], () => call("autosave", ROUNDS));
+  const urgent = saveTasks(traced.events, 0, true);
+  const slices = Array.from({ length: ROUNDS - 1 }, (_, i) => saveTasks(traced.events, i + 1, false));
+  const totals = statsOf(slices.map((s) => s.reduce((a, b) => a + b, 0)));
+  const longest = Math.max(...slices.flat());
+  const stringify = traced.result;
+  const floorMedian = openFloor.sort((a, b) => a - b)[2];
   const firsts = open.map((o) => o.first).sort((a, b) => a - b);
   const completes = [...open].sort((a, b) => a.complete - b.complete);
 
   console.log(`board: ${STROKES} strokes on one page, headless chromium without GPU`);
-  console.log(`(a) wet pass per frame, 200-sample stroke: empty board ${ms(emptyWet.mean)}, full board ${ms(fullWet.mean)}; ratio ${(fullWet.mean / emptyWet.mean).toFixed(2)} (target <= 1.2)`);
-  console.log(`(b) dry redraw while panning (ink bitmap): p95 ${ms(pan.p95)}, mean ${ms(pan.mean)}; p95 / 16 ms = ${(pan.p95 / 16).toFixed(2)} (target <= 1)`);
-  console.log(`    drawing every stroke again (new zoom level or board): ${ms(full.total.mean)} in all, spread over frames of at most ${ms(full.frame.p95)} (p95); ratio to 16 ms = ${(full.frame.p95 / 16).toFixed(2)}`);
-  console.log(`(c) lesson_open to first painted frame: median ${ms(firsts[2])}, worst ${ms(firsts[4])}; median / 400 ms = ${(firsts[2] / 400).toFixed(2)} (target <= 1)`);
+  console.log(`(a) wet pass per frame, 200-sample stroke: full board ${ms(fullWet.mean)}; baseline empty board ${ms(emptyWet.mean)}; ratio ${ratio(fullWet.mean, emptyWet.mean)} (target <= 1.2)`);
+  console.log(`(b) dry redraw while panning (ink bitmap): p95 ${ms(pan.p95)}, mean ${ms(pan.mean)}; budget 16 ms per frame: p95 / 16 ms = ${ratio(pan.p95, 16)} (target <= 1)`);
+  console.log(`    drawing every stroke again (new zoom level or board): ${ms(full.total.mean)} in all, spread over frames of at most ${ms(full.frame.p95)} (p95); budget 16 ms per frame: ratio ${ratio(full.frame.p95, 16)}`);
+  console.log(`(c) lesson_open to first painted frame: median ${ms(firsts[2])}, worst ${ms(firsts[4])}; baseline the reply fetched and parsed without a board ${ms(floorMedian)} (median), ratio ${ratio(firsts[2], floorMedian)}; budget 400 ms: median / 400 ms = ${ratio(firsts[2], 400)} (target <= 1)`);
   const fills = open.map((o) => o.complete - o.first).sort((a, b) => a - b);
-  console.log(`    lesson_open to all ink painted: median ${ms(completes[2].complete)} over ${completes[2].frames} frames, worst ${ms(completes[4].complete)}; median / 1000 ms = ${(completes[2].complete / 1000).toFixed(2)}; after the first frame: median ${ms(fills[2])}`);
-  console.log(`(d) autosave main-thread time: ${ms(save.later.mean)} mean, ${ms(save.later.p95)} worst after a change; ratio to 16 ms = ${(save.later.p95 / 16).toFixed(2)} (target <= 1)`);
-  console.log(`    first autosave after opening, the ink still filling in: longest main-thread task ${ms(afterOpen)}; ratio to 16 ms = ${(afterOpen / 16).toFixed(2)}; a save asked for at once (leaving, switching) right after opening ${ms(save.first)}`);
+  console.log(`    lesson_open to all ink painted: median ${ms(completes[2].complete)} over ${completes[2].frames} frames, worst ${ms(completes[4].complete)}; budget 1000 ms: median / 1000 ms = ${ratio(completes[2].complete, 1000)}; after the first frame: median ${ms(fills[2])}`);
+  console.log(`(d) autosave after one new stroke, main-thread time from the change to the request leaving: ${ms(totals.mean)} in all (mean of ${ROUNDS - 1}, worst ${ms(totals.max)}), over ${slices.map((s) => s.length).join("/")} tasks; baseline JSON.stringify of the document ${ms(stringify.mean)}, ratio ${ratio(totals.mean, stringify.mean)}`);
+  console.log(`    longest autosave task ${ms(longest)}; budget 16 ms per frame: ratio ${ratio(longest, 16)} (target <= 1)`);
+  console.log(`    first autosave after opening, the ink still filling in: longest main-thread task ${ms(afterOpen)}; ratio to 16 ms = ${(afterOpen / 16).toFixed(2)}; a save asked for at once (leaving, switching) ${ms(urgent.reduce((a, b) => a + b, 0))} of main-thread time over ${urgent.length} tasks, the longest ${ms(Math.max(...urgent))}`);
 } finally {
   await page.close();
   server.close();
