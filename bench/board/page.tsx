@@ -122,14 +122,23 @@ window.bench = {
     return longest;
   },
 
+  /** Shows an empty lesson (the baseline of writing at once). */
+  async openEmpty() {
+    const id = await commands.newId();
+    const doc = createDocument(id, "Empty", "grid_5mm", Date.now());
+    await commands.save(id, escapedDocument(doc, Date.now()), null);
+    await session.open(id);
+    await drawn();
+  },
+
   /**
    * Writing at once: opens the lesson (or, without `id`, stays on the board shown) and, from the
    * first painted frame until all ink is in, draws one stroke with a pen sample every 8 ms as the
    * board's own frames run. Returns each frame's main-thread time (its callbacks plus rasterising
    * both canvases), the main-thread tasks the browser reports as long (>= 50 ms), and the longest
-   * stretch in which no other task got a turn. Without `id` the stroke lasts `emptyMs`.
+   * stretch in which no other task got a turn. Without `id` the stroke lasts `emptyMs` on the board shown.
    */
-  async writeWhileOpening(id: string | null, emptyMs = 2000) {
+  async writeWhileOpening(id: string | null, emptyMs = 0) {
     if (id) {
       await session.open(id);
       await nextFrame();

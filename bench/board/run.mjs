@@ -54,12 +54,14 @@ try {
 
   await call("wetFrames", 200); // warm-up: the first stroke also compiles the drawing code
   const emptyWet = await call("wetFrames", 200);
-  const emptyWriting = await call("writeWhileOpening", null, 2000);
   const id = await call("prepare", STROKES);
   const open = [];
   for (let i = 0; i < 5; i++) open.push(await call("openToFirstPaint", id));
   const afterOpen = await call("autosaveAfterOpen", id);
   const writing = await call("writeWhileOpening", id);
+  // The same stroke, as long, on an empty board: the wet pass grows with the stroke.
+  await call("openEmpty");
+  const emptyWriting = await call("writeWhileOpening", null, writing.inkMs);
   const fullWet = await call("wetFrames", 200);
   const pan = await call("dryPan", 60);
   const full = await call("dryFull", 20);
@@ -78,9 +80,9 @@ try {
   console.log(`    first autosave after opening, the ink still filling in: longest main-thread task ${ms(afterOpen)}; ratio to 16 ms = ${(afterOpen / 16).toFixed(2)}; a save asked for at once (leaving, switching) right after opening ${ms(save.first)}`);
   const longestTask = writing.longTasks[0];
   const longTasks = writing.longTasks.length === 0 ? "none" : writing.longTasks.map((t) => t.toFixed(0)).join(", ") + " ms";
-  console.log(`(e) writing from the first painted frame until all ink is in (${ms(writing.inkMs)}, ${writing.count} frames; empty board: ${emptyWriting.count} frames in ${ms(emptyWriting.inkMs)}):`);
+  console.log(`(e) writing from the first painted frame until all ink is in (${ms(writing.inkMs)}, ${writing.count} frames; the same stroke on an empty board: ${emptyWriting.count} frames):`);
   const ratio = longestTask === undefined ? "< 1" : (longestTask / 50).toFixed(2);
-  console.log(`    main-thread tasks of 50 ms or more: ${longTasks}; longest / 50 ms = ${ratio} (target <= 1); longest stretch without a task turn ${ms(writing.longestGap)} (empty board ${ms(emptyWriting.longestGap)})`);
+  console.log(`    main-thread tasks of 50 ms or more: ${longTasks}; longest / 50 ms = ${ratio} (target <= 1); longest stretch without a task turn ${ms(writing.longestGap)}; on the empty board: ${emptyWriting.longTasks.length} such tasks, longest stretch ${ms(emptyWriting.longestGap)}`);
   console.log(`    frame time while writing (wet pass and whatever the frame draws, rasterised): p95 ${ms(writing.frames.p95)}, empty board ${ms(emptyWriting.frames.p95)}; ratio ${(writing.frames.p95 / emptyWriting.frames.p95).toFixed(2)} (target <= 1.5)`);
 } finally {
   await page.close();

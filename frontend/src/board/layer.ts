@@ -92,6 +92,8 @@ class Sheet {
   private finished = false;
   /** The ink worker's job drawing the first `count` strokes, and its pieces not yet taken. */
   private remote: { client: InkClient; job: number; count: number; pieces: InkPiece[] } | null = null;
+  /** Pieces drawn onto the sheet, released once it has been rasterised. */
+  private laid: ImageBitmap[] = [];
 
   private constructor(
     readonly bitmap: Bitmap | null,
@@ -168,7 +170,7 @@ class Sheet {
       g.setTransform(1, 0, 0, 1, 0, 0);
       g.drawImage(piece.bitmap, 0, 0);
       g.restore();
-      piece.bitmap.close();
+      this.laid.push(piece.bitmap);
       this.shapesDrawn = true;
       this.strokesDrawn = piece.drawn;
     }
@@ -234,6 +236,8 @@ class Sheet {
   /** Makes the bitmap take what has been drawn so far. */
   rasterise(): void {
     this.g?.getImageData(0, 0, 1, 1);
+    for (const bitmap of this.laid) bitmap.close();
+    this.laid = [];
   }
 
   /**

@@ -91,7 +91,18 @@ export class CanvasRenderer {
     this.backgrounds = new BackgroundCache(options.loadBackground, () => this.invalidate(true));
     this.requestFrame = options.requestFrame ?? ((cb) => requestAnimationFrame(() => cb()));
     this.requestTask = options.requestTask ?? postTask;
-    this.layer = new BoardLayer(undefined, { client: options.ink ?? inkClient, arrived: () => this.invalidate(true) });
+    this.layer = new BoardLayer(undefined, { client: options.ink ?? inkClient, arrived: () => this.requestTask(() => this.layPieces()) });
+  }
+
+  /**
+   * Lays a piece from the ink worker on its sheet in a task of its own, so that the frame showing
+   * it only copies the sheet and the pen's frames stay short.
+   */
+  private layPieces(): void {
+    if (!this.dry) return;
+    const scene = this.scene();
+    this.layer.draw(null, scene.board, this.layerBase(scene), this.layerView(scene));
+    this.invalidate(true);
   }
 
   attach(dry: HTMLCanvasElement, wet: HTMLCanvasElement): void {
