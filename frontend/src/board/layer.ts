@@ -136,7 +136,7 @@ class Sheet {
       },
       // What the worker has not drawn is drawn here, from the last piece taken on.
       failed: () => {
-        this.remote = null;
+        this.stop();
         arrived();
       },
     });

@@ -108,4 +108,20 @@ describe("CanvasRenderer", () => {
     expect(renderer.settled).toBe(true);
     expect(sheet.fills).toEqual([]);
   });
+
+  it("draws here what the ink worker leaves when it fails", () => {
+    const jobs: InkListener[] = [];
+    const ink = { build: (...args: unknown[]) => jobs.push(args[4] as InkListener), stop() {} } as unknown as InkClient;
+    const { renderer, frames, tasks, run } = setup(1000, ink);
+    run(frames);
+    jobs[0].piece({ job: 1, drawn: 600, bitmap: { close() {} } as ImageBitmap });
+    run(tasks);
+    jobs[0].failed();
+    for (let turns = 0; turns < 1000 && (tasks.length > 0 || frames.length > 0); turns++) {
+      run(tasks);
+      run(frames);
+    }
+    expect(renderer.settled).toBe(true);
+    expect(sheets[sheets.length - 1].fills).toHaveLength(400);
+  });
 });

@@ -96,12 +96,16 @@ export class CanvasRenderer {
 
   /**
    * Lays a piece from the ink worker on its sheet in a task of its own, so that the frame showing
-   * it only copies the sheet and the pen's frames stay short.
+   * it only copies the sheet and the pen's frames stay short. What is left to draw here (the
+   * worker failed, strokes were added meanwhile) goes on in tasks between frames.
    */
   private layPieces(): void {
     if (!this.dry) return;
     const scene = this.scene();
-    this.layer.draw(null, scene.board, this.layerBase(scene), this.layerView(scene));
+    if (this.layer.draw(null, scene.board, this.layerBase(scene), this.layerView(scene)) === "building" && !this.layer.buildingElsewhere) {
+      this.building = true;
+      this.requestTask(() => this.buildBetweenFrames());
+    }
     this.invalidate(true);
   }
 
