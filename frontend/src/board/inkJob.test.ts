@@ -31,4 +31,12 @@ describe("packInk", () => {
     expect(job.styles).toHaveLength(3);
   });
 
+
+  it("keys each stroke value the same in every job, and different values apart", () => {
+    const first = packInk(1, { width: 1, height: 1 }, [1, 0, 0], [], strokes);
+    const moved = { ...strokes[1], points: [11, 21, 0.5] };
+    const second = packInk(2, { width: 1, height: 1 }, [2, 0, 0], [], [strokes[3], moved, strokes[0]]);
+    expect([second.keys[0], second.keys[2]]).toEqual([first.keys[3], first.keys[0]]);
+    expect(new Set([...first.keys, second.keys[1]]).size).toBe(5);
+  });
 });

@@ -18,6 +18,8 @@ export interface InkJob {
   /** Index into `styles` of each stroke's tool and colour. */
   styleOf: Uint16Array;
   styles: { tool: StrokeItem["tool"]; color: string }[];
+  /** Each stroke's key: the same stroke value has the same key in every job, so the worker can keep its outline. */
+  keys: Uint32Array;
 }
 
 /** A piece of the sheet: the strokes after the previous piece up to `drawn`, on transparency. */
@@ -25,6 +27,15 @@ export interface InkPiece {
   job: number;
   drawn: number;
   bitmap: ImageBitmap;
+}
+
+const keys = new WeakMap<StrokeItem, number>();
+let lastKey = 0;
+
+function keyOf(stroke: StrokeItem): number {
+  let key = keys.get(stroke);
+  if (key === undefined) keys.set(stroke, (key = ++lastKey));
+  return key;
 }
 
 export function packInk(
@@ -40,6 +51,7 @@ export function packInk(
   const points = new Float64Array(total);
   const widths = new Float64Array(strokes.length);
   const styleOf = new Uint16Array(strokes.length);
+  const keyList = new Uint32Array(strokes.length);
   const styles: InkJob["styles"] = [];
   const known = new Map<string, number>();
   let at = 0;
@@ -49,6 +61,7 @@ export function packInk(
     points.set(s.points, at);
     at += s.points.length;
     widths[i] = s.width;
+    keyList[i] = keyOf(s);
     const key = `${s.tool} ${s.color}`;
     let style = known.get(key);
     if (style === undefined) {
@@ -58,17 +71,17 @@ export function packInk(
     styleOf[i] = style;
   }
   starts[strokes.length] = at;
-  return { job, ...size, transform, shapes, starts, points, widths, styleOf, styles };
+  return { job, ...size, transform, shapes, starts, points, widths, styleOf, styles, keys: keyList };
 }
 
 /** The buffers `packInk` fills, to be handed over with the message. */
-export const inkTransfer = (job: InkJob): Transferable[] => [job.starts.buffer, job.points.buffer, job.widths.buffer, job.styleOf.buffer];
+export const inkTransfer = (job: InkJob): Transferable[] => [job.starts.buffer, job.points.buffer, job.widths.buffer, job.styleOf.buffer, job.keys.buffer];
 
 export const strokeCount = (job: InkJob) => job.widths.length;
 
-/** Stroke `i` of a packed job, with what drawing reads of a stroke. */
+/** Stroke `i` of a packed job, with what drawing reads of a stroke; its points are its own copy. */
 export function unpackStroke(job: InkJob, i: number): StrokeItem {
   const { tool, color } = job.styles[job.styleOf[i]];
-  const points = job.points.subarray(job.starts[i], job.starts[i + 1]) as unknown as number[];
+  const points = job.points.slice(job.starts[i], job.starts[i + 1]) as unknown as number[];
   return { id: "", tool, color, width: job.widths[i], layer: "base", bbox: [0, 0, 0, 0], points };
 }
