@@ -2,7 +2,7 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { currentBoard } from "../doc/document";
 import type { TextItem } from "../doc/types";
-import { boardTexts } from "../workspace/boardTexts";
+import { boardTexts } from "./boardTexts";
 import type { BoardPointerEvent } from "./engine";
 import type { BoardSession } from "./session";
 import { useBoard } from "./useBoard";

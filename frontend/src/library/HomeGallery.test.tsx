@@ -28,7 +28,7 @@ describe("home gallery", () => {
     await refreshed(services);
     expect(container.textContent).not.toContain("Đang tải thư viện sổ…");
     expect(container.textContent).toContain("Chưa có sổ nào trong mục này. Chọn một mẫu giấy phía trên để bắt đầu viết ngay.");
-    expect(button(container, "+ Tạo sổ trắng mới")).toBeDefined();
+    expect(button(container, "Tạo sổ trắng mới")).toBeDefined();
     container.remove();
   });
 
