@@ -1,6 +1,6 @@
 // The home gallery, shown instead of the board when no lesson is shown.
 
-import { FileText, Plus } from "lucide-react";
+import { FileText, FolderPlus, Plus } from "lucide-react";
 import { Activity, useState } from "react";
 import { useStore } from "zustand";
 import type { Folder, LessonMeta } from "../shell/commandTypes";
@@ -101,8 +101,9 @@ function FolderChips({ onChoose, showingTrash, onTrash }: { onChoose(): void; sh
         </button>
       ))}
       {canAddSubfolder(chosen) && (
-        <button type="button" className="chip action" onClick={() => void library.newFolder(chosen)}>
-          + {chosen ? `${t("home.subfolderPrefix")} "${chosen.name}"` : t("home.newFolder")}
+        <button type="button" className="chip action with-icon" onClick={() => void library.newFolder(chosen)}>
+          <FolderPlus size={14} aria-hidden="true" />
+          {chosen ? `${t("home.subfolderPrefix")} "${chosen.name}"` : t("home.newFolder")}
         </button>
       )}
       {chosen && (
