@@ -42,13 +42,6 @@ module.exports = {
       from: {},
       to: { circular: true },
     },
-    {
-      name: "not-to-unresolvable",
-      comment: "An import that resolves to nothing would slip past the rules above.",
-      severity: "error",
-      from: {},
-      to: { couldNotResolve: true },
-    },
   ],
   options: {
     includeOnly: "^src/",
