@@ -1,7 +1,7 @@
 // Benchmark page: the real board screen over the real lesson commands and HTTP transport
 // (through the runner's proxy, which adds the token), with measurement functions the runner calls.
 import { createRoot } from "react-dom/client";
-import { BoardScreen } from "../../frontend/src/board/BoardScreen";
+import { BoardView } from "../../frontend/src/board/BoardView";
 import { BoardSession } from "../../frontend/src/board/session";
 import { appendItem, createDocument } from "../../frontend/src/doc/document";
 import { escapedDocument } from "../../frontend/src/doc/serialise";
@@ -9,11 +9,20 @@ import type { StrokeItem } from "../../frontend/src/doc/types";
 import { lessonCommands } from "../../frontend/src/board/saver";
 import { CommandClient } from "../../frontend/src/shell/commandClient";
 import { HttpTransport } from "../../frontend/src/shell/transport";
+import { Ribbon } from "../../frontend/src/workspace/Ribbon";
+import { StatusBar } from "../../frontend/src/workspace/StatusBar";
 
 const commands = lessonCommands(new CommandClient(new HttpTransport({ base: "", token: "" })));
 
 const session = new BoardSession({ commands });
-createRoot(document.getElementById("root")!).render(<BoardScreen session={session} />);
+// The editor's layout around the board, as the product shows it.
+createRoot(document.getElementById("root")!).render(
+  <div className="board-screen">
+    <Ribbon session={session} />
+    <BoardView session={session} />
+    <StatusBar session={session} />
+  </div>,
+);
 
 const engine = session.engine;
 const canvases = () => [...document.querySelectorAll<HTMLCanvasElement>("canvas.board-canvas")];
