@@ -174,18 +174,21 @@ function kinksOf(p: Prepared, a: number, b: number, n: number): number[] {
 function extremaOn(f: Fn, xs: Float64Array, piece: [number, number], h: number, kinks: number[]): Extremum[] {
   const [p, q] = piece;
   const margin = (x: number) => 2e-5 * Math.max(1, Math.abs(x));
-  const inside: number[] = [];
-  for (const x of xs) if (x - margin(x) > p && x + margin(x) < q) inside.push(x);
-  const ds = inside.map((x) => derivative(f, x));
   const found: number[] = [];
-  for (let i = 0; i + 1 < inside.length; i++) {
-    const [d0, d1] = [ds[i], ds[i + 1]];
-    if (!finite(d0) || !finite(d1) || d0 === 0) continue;
-    if (d1 === 0) found.push(inside[i + 1]);
-    else if (d0 * d1 < 0) {
-      const c = criticalIn(f, inside[i], inside[i + 1]);
-      if (c !== null) found.push(c);
+  let previous = NaN;
+  let previousX = NaN;
+  for (const x of xs) {
+    if (x - margin(x) <= p || x + margin(x) >= q) continue;
+    const d = derivative(f, x);
+    if (finite(previous) && finite(d) && previous !== 0) {
+      if (d === 0) found.push(x);
+      else if (previous * d < 0) {
+        const c = criticalIn(f, previousX, x);
+        if (c !== null) found.push(c);
+      }
     }
+    previous = d;
+    previousX = x;
   }
   const extrema: Extremum[] = [];
   for (const c of found) {
@@ -208,17 +211,25 @@ function extremaOn(f: Fn, xs: Float64Array, piece: [number, number], h: number, 
  */
 function rootsOn(f: Fn, piece: [number, number], ends: [number, number], xs: Float64Array, ys: Float64Array, extrema: Extremum[], zero: number): number[] {
   const [p, q] = piece;
-  const points: [number, number, number][] = [[p, ends[0], sign(ends[0])]];
-  for (let i = 0; i < xs.length; i++) if (xs[i] > p && xs[i] < q) points.push([xs[i], ys[i], sign(ys[i])]);
-  for (const e of extrema) if (e.x > p && e.x < q) points.push([e.x, e.y, Math.abs(e.y) <= zero ? 0 : sign(e.y)]);
-  points.push([q, ends[1], sign(ends[1])]);
-  points.sort((u, v) => u[0] - v[0]);
   const roots: number[] = [];
-  for (let i = 0; i < points.length; i++) {
-    const [x, , s] = points[i];
+  let px = p;
+  let ps = sign(ends[0]);
+  const visit = (x: number, s: number) => {
+    if (ps * s < 0) roots.push(signChange(f, px, x, ps));
     if (s === 0) roots.push(x);
-    if (i + 1 < points.length && s * points[i + 1][2] < 0) roots.push(signChange(f, x, points[i + 1][0], s));
+    px = x;
+    ps = s;
+  };
+  if (ps === 0) roots.push(p);
+  let e = 0;
+  const inside = extrema.filter((ex) => ex.x > p && ex.x < q);
+  for (let i = 0; i < xs.length; i++) {
+    if (xs[i] <= p || xs[i] >= q) continue;
+    for (; e < inside.length && inside[e].x < xs[i]; e++) visit(inside[e].x, Math.abs(inside[e].y) <= zero ? 0 : sign(inside[e].y));
+    visit(xs[i], sign(ys[i]));
   }
+  for (; e < inside.length; e++) visit(inside[e].x, Math.abs(inside[e].y) <= zero ? 0 : sign(inside[e].y));
+  visit(q, sign(ends[1]));
   return roots;
 }
 

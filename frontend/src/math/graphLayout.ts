@@ -111,7 +111,9 @@ export function curvePieces(f: Fn, analysis: Analysis, width: number, height: nu
     if (!finite(y)) {
       cut();
     } else {
-      if (piece.length > 0 && (crossed || jumpsBetween(f, m, px, py, x, y))) cut();
+      // Both ends beyond the same edge of the view: whatever joins them is out of sight.
+      const hidden = (py > view.yMax && y > view.yMax) || (py < view.yMin && y < view.yMin);
+      if (piece.length > 0 && (crossed || (!hidden && jumpsBetween(f, m, px, py, x, y)))) cut();
       piece.push(m.X(x), m.Y(clamp(y, lo, hi)));
     }
     px = x;

@@ -67,14 +67,20 @@ export function simplestIn(l: number, r: number): number {
   return (lo + hi) / 2;
 }
 
-/** Median of the finite magnitudes: a scale for "about zero" that poles do not inflate. */
+/**
+ * A typical |f|: the geometric mean of the finite non-zero magnitudes, a scale for "about zero"
+ * that a few huge values next to a pole do not inflate.
+ */
 export function typicalSize(ys: Float64Array): number {
-  const sizes = new Float64Array(ys.length);
+  let sum = 0;
   let count = 0;
-  for (const y of ys) if (finite(y)) sizes[count++] = Math.abs(y);
-  const sorted = sizes.subarray(0, count).sort();
-  const median = count ? sorted[count >> 1] : 0;
-  return median > 0 ? median : count && sorted[count - 1] > 0 ? sorted[count - 1] : 1;
+  for (const y of ys) {
+    if (y !== 0 && finite(y)) {
+      sum += Math.log(Math.abs(y));
+      count++;
+    }
+  }
+  return count > 0 ? Math.exp(sum / count) : 1;
 }
 
 /** A point where f changes sign between l and r (signs given), as simple a number as the bracket allows. */
