@@ -40,7 +40,7 @@ async function runQuickCommand(query, title) {
   const { page } = ctx;
   await page.keyboard.press("Control+K");
   await page.getByPlaceholder(SEARCH).fill(query);
-  assert.equal(await page.getByRole("option").first().locator(".qs-title").textContent(), title);
+  assert.equal(await page.getByRole("listbox").getByRole("option").first().locator(".qs-title").textContent(), title);
   await page.getByPlaceholder(SEARCH).press("Enter");
   await page.getByRole("listbox").waitFor({ state: "detached" });
 }
