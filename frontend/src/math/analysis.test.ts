@@ -78,11 +78,13 @@ describe("extrema", () => {
     ["floor(x)", 1.5, 3.5, []],
     ["x^3", -2, 2, []],
     ["1/x^2", -2, 2, []],
+    // Zoomed in to millionths: the derivative's step must stay inside the view.
+    ["x^3 - 3e-12x", -2e-6, 2e-6, [[-1e-6, 2e-18, "max"], [1e-6, -2e-18, "min"]]],
   ])("%s on [%d; %d] has the extrema %j", (expr, a, b, expected) => {
     const extrema = analysed(expr, a, b).extrema;
     expect(extrema.map((e) => e.kind)).toEqual((expected as unknown[][]).map((e) => e[2]));
     (expected as [number, number][]).forEach(([x, y], k) => {
-      expect(extrema[k].x).toBeCloseTo(x, 7);
+      expect(Math.abs(extrema[k].x - x)).toBeLessThanOrEqual(1e-7 * Math.max(b - a, Math.abs(x)));
       expect(extrema[k].y).toBeCloseTo(y, 7);
     });
   });

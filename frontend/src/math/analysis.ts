@@ -173,17 +173,18 @@ function kinksOf(p: Prepared, a: number, b: number, n: number): number[] {
 
 function extremaOn(f: Fn, xs: Float64Array, piece: [number, number], h: number, kinks: number[]): Extremum[] {
   const [p, q] = piece;
-  const margin = (x: number) => 2e-5 * Math.max(1, Math.abs(x));
+  const span = xs[xs.length - 1] - xs[0];
+  const margin = (x: number) => 2 * Math.min(1e-5 * Math.max(1, Math.abs(x)), 1e-4 * span);
   const found: number[] = [];
   let previous = NaN;
   let previousX = NaN;
   for (const x of xs) {
     if (x - margin(x) <= p || x + margin(x) >= q) continue;
-    const d = derivative(f, x);
+    const d = derivative(f, x, span);
     if (finite(previous) && finite(d) && previous !== 0) {
       if (d === 0) found.push(x);
       else if (previous * d < 0) {
-        const c = criticalIn(f, previousX, x);
+        const c = criticalIn(f, previousX, x, span);
         if (c !== null) found.push(c);
       }
     }
@@ -196,8 +197,8 @@ function extremaOn(f: Fn, xs: Float64Array, piece: [number, number], h: number, 
     const y = f(x);
     if (!finite(y)) continue;
     const delta = Math.min(Math.max(1e-4, Math.abs(x) * 1e-4), h / 2);
-    const before = derivative(f, x - delta);
-    const after = derivative(f, x + delta);
+    const before = derivative(f, x - delta, span);
+    const after = derivative(f, x + delta, span);
     if (before > 0 && after < 0) extrema.push({ x, y, kind: "max" });
     else if (before < 0 && after > 0) extrema.push({ x, y, kind: "min" });
   }

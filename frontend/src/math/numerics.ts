@@ -15,8 +15,12 @@ export function niceStep(range: number, k: number): number {
   return m * (r < 1.5 ? 1 : r < 3.5 ? 2 : r < 7.5 ? 5 : 10);
 }
 
-export function derivative(f: Fn, x: number): number {
-  const h = 1e-5 * Math.max(1, Math.abs(x));
+/**
+ * The central difference with step 10⁻⁵·max(1, |x|), kept below 10⁻⁴ of `span`, the interval
+ * studied: in a view zoomed in to a few millionths the step would otherwise span the view.
+ */
+export function derivative(f: Fn, x: number, span = Infinity): number {
+  const h = Math.min(1e-5 * Math.max(1, Math.abs(x)), 1e-4 * span);
   return (f(x + h) - f(x - h)) / (2 * h);
 }
 
@@ -90,11 +94,11 @@ export function signChange(f: Fn, l: number, r: number, signAtL: number): number
 }
 
 /** Where the derivative of f changes sign inside (l, r), or null when it does not. */
-export function criticalIn(f: Fn, l: number, r: number): number | null {
-  const dl = sign(derivative(f, l));
-  const dr = sign(derivative(f, r));
+export function criticalIn(f: Fn, l: number, r: number, span = Infinity): number | null {
+  const dl = sign(derivative(f, l, span));
+  const dr = sign(derivative(f, r, span));
   if (dl === 0 || dr === 0 || dl === dr) return null;
-  const [a, b] = bisect((x) => sign(derivative(f, x)) === dl, l, r);
+  const [a, b] = bisect((x) => sign(derivative(f, x, span)) === dl, l, r);
   return simplestIn(a, b);
 }
 
@@ -104,6 +108,7 @@ export function criticalIn(f: Fn, l: number, r: number): number | null {
  * (x² at 0) or two zeros closer than a step — found at the extremum of g between three points.
  */
 export function zerosOf(g: Fn, a: number, b: number, n = SCAN_STEPS): number[] {
+  const span = b - a;
   const xs = gridPoints(a, b, n);
   const gs = sample(g, xs);
   const tolerance = 1e-9 * typicalSize(gs);
@@ -122,7 +127,7 @@ export function zerosOf(g: Fn, a: number, b: number, n = SCAN_STEPS): number[] {
       if (z !== null) zeros.push(z);
     } else if (i > 0 && gi !== 0 && finite(gs[i - 1]) && gs[i - 1] * gi > 0 && gi * gs[i + 1] > 0 &&
       Math.abs(gi) <= Math.abs(gs[i - 1]) && Math.abs(gi) <= Math.abs(gs[i + 1])) {
-      const m = criticalIn(g, xs[i - 1], xs[i + 1]);
+      const m = criticalIn(g, xs[i - 1], xs[i + 1], span);
       if (m === null) continue;
       const gm = g(m);
       if (Math.abs(gm) <= tolerance) zeros.push(m);

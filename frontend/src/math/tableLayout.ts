@@ -35,7 +35,7 @@ function intervalSign(f: Fn, p: number, q: number): TableSign {
   if (!finite(f((p + q) / 2))) return "";
   let best = 0;
   for (const t of [0.25, 0.5, 0.75]) {
-    const d = derivative(f, p + (q - p) * t);
+    const d = derivative(f, p + (q - p) * t, q - p);
     if (finite(d) && Math.abs(d) > Math.abs(best)) best = d;
   }
   return best > 0 ? "+" : best < 0 ? "−" : "0";
