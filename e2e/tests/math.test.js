@@ -61,6 +61,11 @@ describe("math widgets", () => {
     assert.equal(await frame().locator("path.math-curve").count(), 2);
     const marks = await frame().locator(".math-mark text").allTextContents();
     assert.deepEqual(marks.filter((label) => label.endsWith("; 0)")), []);
+    // Escape reverts the field without touching the document.
+    await field.fill("x^3");
+    await field.press("Escape");
+    assert.equal(await field.inputValue(), "1/x");
+    assert.equal(await frame().locator("path.math-curve").count(), 2);
     const [graph] = lessonOnDisk().pages[0].graphs;
     assert.deepEqual([graph.x, graph.y, graph.width, graph.height], [120, 120, 520, 360]);
     assert.equal(graph.functions[0].expr, "1/x");
