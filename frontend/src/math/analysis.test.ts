@@ -25,6 +25,9 @@ describe("roots", () => {
     ["x^2 - 4", -2, 2, [-2, 2]],
     ["x/|x|", -2, 2, []],
     ["floor(x) - 0.5", -2.5, 2.5, []],
+    // Zero on a whole stretch [0; 1): no grid point of it is marked, only the jump onto 0.
+    ["floor(x)", -2.5, 2.5, [0]],
+    ["(x + |x|)/2 - 1", -2, 2, [1]],
     ["1/x", -6.5, 6.5, []],
     ["tan x", -3, 3, [0]],
     ["sqrt x", -1, 4, [0]],

@@ -215,9 +215,10 @@ function rootsOn(f: Fn, piece: [number, number], ends: [number, number], xs: Flo
   const roots: number[] = [];
   let px = p;
   let ps = sign(ends[0]);
-  const visit = (x: number, s: number) => {
+  // f ≡ 0 on a stretch (floor on [0; 1)) has no isolated roots there: only a lone zero counts.
+  const visit = (x: number, s: number, lone = true) => {
     if (ps * s < 0) roots.push(signChange(f, px, x, ps));
-    if (s === 0) roots.push(x);
+    if (s === 0 && lone) roots.push(x);
     px = x;
     ps = s;
   };
@@ -227,7 +228,7 @@ function rootsOn(f: Fn, piece: [number, number], ends: [number, number], xs: Flo
   for (let i = 0; i < xs.length; i++) {
     if (xs[i] <= p || xs[i] >= q) continue;
     for (; e < inside.length && inside[e].x < xs[i]; e++) visit(inside[e].x, Math.abs(inside[e].y) <= zero ? 0 : sign(inside[e].y));
-    visit(xs[i], sign(ys[i]));
+    visit(xs[i], sign(ys[i]), ys[i] !== 0 || (ys[i - 1] !== 0 && ys[i + 1] !== 0));
   }
   for (; e < inside.length; e++) visit(inside[e].x, Math.abs(inside[e].y) <= zero ? 0 : sign(inside[e].y));
   visit(q, sign(ends[1]));
