@@ -53,8 +53,6 @@ export interface Analysis {
   breaks: Break[];
   extrema: Extremum[];
   roots: number[];
-  /** A typical |f| on [a, b]: the scale of "about zero". */
-  size: number;
 }
 
 interface Candidate {
@@ -271,7 +269,6 @@ export function analyse(p: Prepared, a: number, b: number, n = SCAN_STEPS): Anal
     breaks,
     extrema: mergeExtrema(extrema, (b - a) * 1e-7),
     roots: sortedUnique([...roots.filter((x) => !notRoots.has(x)), ...atBreaks], (b - a) * 1e-7),
-    size,
   };
 }
 

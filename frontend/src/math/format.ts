@@ -26,6 +26,6 @@ export function formatRounded(v: number): string {
 }
 
 /** A point as "(x; y)". */
-export function formatPoint(x: number, y: number, format: (v: number) => string = formatNumber): string {
-  return `(${format(x)}; ${format(y)})`;
+export function formatPoint(x: number, y: number): string {
+  return `(${formatNumber(x)}; ${formatNumber(y)})`;
 }

@@ -8,7 +8,7 @@
 import type { GraphFunction, GraphView } from "../doc/types";
 import { analyse, type Analysis } from "./analysis";
 import type { Fn } from "./compile";
-import { formatNumber, formatPoint, formatRounded } from "./format";
+import { formatPoint, formatRounded } from "./format";
 import { emptyLayout, type Layout } from "./layout";
 import { finite, niceStep } from "./numerics";
 import { prepare } from "./prepared";
@@ -137,7 +137,7 @@ function marks(fn: GraphFunction, f: Fn, analysis: Analysis, view: GraphView, m:
     placed.push([X, Y]);
     layout.dots.push({ x: X, y: Y, color: fn.color, label });
   };
-  const point = (x: number, y: number) => formatPoint(tidy(x, xScale), tidy(y, yScale), formatNumber);
+  const point = (x: number, y: number) => formatPoint(tidy(x, xScale), tidy(y, yScale));
   for (const x of analysis.roots) place(x, 0, point(x, 0));
   const y0 = f(0);
   if (finite(y0)) place(0, y0, point(0, y0));
