@@ -22,6 +22,9 @@ const rationalByHand = (x: number) => {
   return (x2 * x2 * x2 - 5 * x2 * x2 + 4 * x2 + x) / (x2 - 1);
 };
 
+// The drags below are synthetic pointer events, which no pointer backs: capturing one would throw.
+Element.prototype.setPointerCapture = () => {};
+
 const commands = lessonCommands(new CommandClient(new HttpTransport({ base: "", token: "" })));
 const session = new BoardSession({ commands });
 registerWidgetKind(MathWidgets);

@@ -78,13 +78,86 @@ function unary(name: FunctionName, degrees: boolean): (v: number) => number {
 
 const logBase = (b: number, v: number) => Math.log(v) / Math.log(b);
 
+const MAX_DEGREE = 64;
+
+/**
+ * The coefficients (index = power) of a polynomial as written: sums of constant multiples of
+ * whole powers of x, products with a constant or a single term. Products of sums are not
+ * expanded: (x − 1)^10 multiplied out would lose its values near 1 to cancellation.
+ */
+function polynomial(node: Node): number[] | null {
+  if (!hasVariable(node)) {
+    const value = compileVariable(node, false)(0);
+    return Number.isFinite(value) ? [value] : null;
+  }
+  switch (node.kind) {
+    case "x":
+      return [0, 1];
+    case "neg": {
+      const p = polynomial(node.arg);
+      return p && p.map((c) => -c);
+    }
+    case "bin": {
+      if (node.op === "^") {
+        const base = polynomial(node.left);
+        const n = hasVariable(node.right) ? NaN : compileVariable(node.right, false)(0);
+        if (!base || !Number.isInteger(n) || n < 0 || !isTerm(base) || (base.length - 1) * n > MAX_DEGREE) return null;
+        const degree = base.length - 1;
+        const out = new Array<number>(degree * n + 1).fill(0);
+        out[degree * n] = base[degree] ** n;
+        return out;
+      }
+      const l = polynomial(node.left);
+      const r = polynomial(node.right);
+      if (!l || !r) return null;
+      if (node.op === "+" || node.op === "-") {
+        const sign = node.op === "+" ? 1 : -1;
+        return Array.from({ length: Math.max(l.length, r.length) }, (_, k) => (l[k] ?? 0) + sign * (r[k] ?? 0));
+      }
+      if (node.op === "/") return r.length === 1 && r[0] !== 0 ? l.map((c) => c / r[0]) : null;
+      if (!isTerm(l) && !isTerm(r)) return null;
+      if (l.length + r.length - 2 > MAX_DEGREE) return null;
+      const out = new Array<number>(l.length + r.length - 1).fill(0);
+      l.forEach((a, i) => r.forEach((b, j) => (out[i + j] += a * b)));
+      return out;
+    }
+    default:
+      return null;
+  }
+}
+
+/** A single term c·x^k (or a constant): multiplying by it shifts coefficients, adding nothing. */
+const isTerm = (p: number[]) => p.filter((c) => c !== 0).length <= 1;
+
+function horner(a: Float64Array, x: number): number {
+  let v = a[a.length - 1];
+  for (let k = a.length - 2; k >= 0; k--) v = v * x + a[k];
+  return v;
+}
+
+/** A written polynomial, or a quotient of two, as one function: no call per operation. */
+function compilePolynomial(node: Node): Fn | null {
+  if (node.kind === "bin" && node.op === "/") {
+    const p = polynomial(node.left);
+    const q = polynomial(node.right);
+    if (p && q && q.length > 1) {
+      const [a, b] = [Float64Array.from(p), Float64Array.from(q)];
+      return (x) => horner(a, x) / horner(b, x);
+    }
+  }
+  const p = polynomial(node);
+  if (!p) return null;
+  const a = Float64Array.from(p);
+  return (x) => horner(a, x);
+}
+
 function compileNode(node: Node, degrees: boolean): Fn {
   if (node.kind === "x") return (x) => x;
   if (!hasVariable(node)) {
     const value = compileVariable(node, degrees)(0);
     return () => value;
   }
-  return compileVariable(node, degrees);
+  return compilePolynomial(node) ?? compileVariable(node, degrees);
 }
 
 function compileVariable(node: Node, degrees: boolean): Fn {

@@ -52,6 +52,20 @@ describe("parsing and evaluation", () => {
     for (const x of [0.3, 1.7, -2.2]) expect(value(text, x)).toBeCloseTo(value(meaning, x), 12);
   });
 
+  // Written polynomials and their quotients run as one function (Horner); products of sums stay as written.
+  it.each([
+    ["(x^6 - 5x^4 + 4x^2 + x)/(x^2 - 1)", 1.7, (x: number) => (x ** 6 - 5 * x ** 4 + 4 * x ** 2 + x) / (x ** 2 - 1)],
+    ["3x^2 - x/2 + pi", -2.5, (x: number) => 3 * x * x - x / 2 + Math.PI],
+    ["-(2x)^3 + x·x^2", 1.5, (x: number) => -8 * x ** 3 + x ** 3],
+    ["(x - 1)^10", 1.001, () => 1e-30],
+    ["(x + 1)/0", -2, () => -Infinity],
+    ["1/(x^2 - 1)", 1, () => Infinity],
+  ])("%s at %d keeps its value", (text, x, expected) => {
+    const want = expected(x);
+    if (Number.isFinite(want)) expect(value(text, x) / want).toBeCloseTo(1, 9);
+    else expect(value(text, x)).toBe(want);
+  });
+
   it("ignores a leading y = in graph functions, keeping positions", () => {
     expect(value(functionBody("y = 2x"), 3)).toBe(6);
     expect(() => parseExpression(functionBody("y = 2#"))).toThrow(expect.objectContaining({ position: 5 }));
