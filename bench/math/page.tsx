@@ -1,7 +1,7 @@
 // Benchmark page: the real board screen with the mathematics widgets, over the real lesson
 // commands (through the runner's proxy), with measurement functions the runner calls.
 import { createRoot } from "react-dom/client";
-import { BoardScreen } from "../../frontend/src/board/BoardScreen";
+import { BoardView } from "../../frontend/src/board/BoardView";
 import { lessonCommands } from "../../frontend/src/board/saver";
 import { BoardSession } from "../../frontend/src/board/session";
 import { registerWidgetKind } from "../../frontend/src/board/widgets";
@@ -28,7 +28,11 @@ Element.prototype.setPointerCapture = () => {};
 const commands = lessonCommands(new CommandClient(new HttpTransport({ base: "", token: "" })));
 const session = new BoardSession({ commands });
 registerWidgetKind(MathWidgets);
-createRoot(document.getElementById("root")!).render(<BoardScreen session={session} />);
+createRoot(document.getElementById("root")!).render(
+  <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
+    <BoardView session={session} />
+  </div>,
+);
 const engine = session.engine;
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 /** Resolves after the tasks already queued (React renders in one such task). */
