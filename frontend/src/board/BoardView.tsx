@@ -7,6 +7,7 @@ import type { BoardPointerEvent } from "./engine";
 import { fitTextHeight, onFontsLoaded } from "./fitText";
 import type { BoardSession } from "./session";
 import { useBoard } from "./useBoard";
+import { widgetKinds } from "./widgets";
 import "./board.css";
 
 function coalesced(e: PointerEvent): BoardPointerEvent[] {
@@ -73,6 +74,9 @@ export function BoardView({ session }: { session: BoardSession }) {
       >
         {board.texts.map((t) => (
           <TextBox key={t.id} item={t} session={session} zoom={snapshot.zoom} focus={focusText === t.id} />
+        ))}
+        {widgetKinds().map((Kind, k) => (
+          <Kind key={k} session={session} board={board} zoom={snapshot.zoom} />
         ))}
       </div>
     </div>
