@@ -2,14 +2,14 @@
 import type { Locale } from "../paper/presets";
 import { Ribbon } from "../workspace/Ribbon";
 import { StatusBar } from "../workspace/StatusBar";
-import { BoardView } from "./BoardView";
+import { BoardView, type BoardSlots } from "./BoardView";
 import type { BoardSession } from "./session";
 
-export function BoardScreen({ session, locale = "vi" }: { session: BoardSession; locale?: Locale }) {
+export function BoardScreen({ session, locale = "vi", slots }: { session: BoardSession; locale?: Locale; slots?: BoardSlots }) {
   return (
     <div className="board-screen">
       <Ribbon session={session} locale={locale} />
-      <BoardView session={session} />
+      <BoardView session={session} slots={slots} />
       <StatusBar session={session} locale={locale} />
     </div>
   );

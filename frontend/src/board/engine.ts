@@ -2,7 +2,7 @@
 // the camera and the renderer. Screens hand it new document values; they never edit in place.
 import { createDocument, currentBoard, isInfinite, updateCurrentBoard } from "../doc/document";
 import { addPage, deletePage, goToPage, renameLesson, setBoardMode, setPaper } from "../doc/pages";
-import type { BoardMode, LessonDocument, StrokeItem } from "../doc/types";
+import type { BoardMode, BoardPage, LessonDocument, StrokeItem } from "../doc/types";
 import type { Locale } from "../paper/presets";
 import { PLACEHOLDER_ID } from "../shell/boardMirror";
 import { InputArbiter, type InputMode, type PointerKind } from "./arbiter";
@@ -238,7 +238,9 @@ export class BoardEngine {
   private afterChange(): void {
     const doc = this.doc;
     if (doc !== this.lastDoc) {
-      const boardChanged = currentBoard(doc).id !== currentBoard(this.lastDoc).id || doc.mode !== this.lastDoc.mode;
+      const before = currentBoard(this.lastDoc);
+      const boardChanged = currentBoard(doc).id !== before.id || doc.mode !== this.lastDoc.mode;
+      const canvasChanged = boardChanged || !samePainting(before, currentBoard(doc));
       this.lastDoc = doc;
       this.revision++;
       if (boardChanged) {
@@ -247,7 +249,7 @@ export class BoardEngine {
         this.fitPage();
       }
       const drawnAlone = this.appending !== null && !boardChanged && this.renderer?.appendStroke(this.appending) === true;
-      this.renderer?.invalidate(!drawnAlone);
+      this.renderer?.invalidate(canvasChanged && !drawnAlone);
       this.host.onDocChange?.(doc);
     } else {
       this.renderer?.invalidate(false);
@@ -591,6 +593,18 @@ export class BoardEngine {
     this.published = next;
     this.host.onSnapshot(next);
   }
+}
+
+/** Whether two versions of a board paint the same canvas; widgets (text boxes, geometry…) are not on it. */
+function samePainting(a: BoardPage, b: BoardPage): boolean {
+  return (
+    a.strokes === b.strokes &&
+    a.shapes === b.shapes &&
+    a.paper === b.paper &&
+    a.backgroundAsset === b.backgroundAsset &&
+    a.width === b.width &&
+    a.height === b.height
+  );
 }
 
 function sameSnapshot(a: UiSnapshot, b: UiSnapshot): boolean {

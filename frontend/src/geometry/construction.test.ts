@@ -98,6 +98,19 @@ describe("hit testing", () => {
   });
 });
 
+describe("list entries that are not objects", () => {
+  const objects = [null, 5, "x", pt("A", 1, 1), [], two("segment", "s", "A", "B"), pt("B", 9, 9)] as unknown as StoredObject[];
+
+  it("are undefined, named ? and skipped by every reader", () => {
+    const evaluation = evaluate(objects);
+    expect(evaluation.at.map((s) => s !== undefined)).toEqual([false, false, false, true, false, false, true]);
+    expect(objectNames(objects, evaluation)[0]).toBe("? (không xác định)");
+    expect(nextLabel(objects)).toBe("C");
+    expect(hitTest(objects, evaluation, { x: 1, y: 1 }, 1)?.id).toBe("A");
+    expect(deleteObject(objects, "A")).toHaveLength(5);
+  });
+});
+
 describe("names", () => {
   it("name each kind by its labels, with ? for a label that cannot be found", () => {
     const objects = [

@@ -1,6 +1,6 @@
 // Edits of a construction list: adding a step, deleting one with everything built on it, and the
 // label of the next point. Lists are values: an edit returns a new list, or the same one.
-import { dependencies, idOf, type StoredObject } from "./objects";
+import { dependencies, idOf, labelOf, type StoredObject } from "./objects";
 
 /** Adds `object` at the end; refused (the same list) when its id is taken or a dependency is missing. */
 export function addObject(objects: readonly StoredObject[], object: StoredObject): readonly StoredObject[] {
@@ -37,7 +37,10 @@ export function labelAt(n: number): string {
 /** The first label in that order that no object of the list uses. */
 export function nextLabel(objects: readonly StoredObject[]): string {
   const used = new Set<string>();
-  for (const o of objects) if (typeof o.label === "string") used.add(o.label);
+  for (const o of objects) {
+    const label = labelOf(o);
+    if (label !== undefined) used.add(label);
+  }
   // At most `used.size` labels are taken, so this ends by then.
   for (let n = 0; ; n++) {
     const label = labelAt(n);

@@ -2,7 +2,7 @@
 // objects resolved before it. A reference to a later object, to itself or to a missing one is
 // simply not in the map yet, so it leaves the object undefined; there is no recursion to loop.
 // Every number of a resolved shape is finite (infinite parameter ends of rays and lines aside).
-import { idOf, type StoredObject } from "./objects";
+import { idOf, labelOf, type StoredObject } from "./objects";
 
 export const EPSILON = 1e-9;
 /** Line–line crossings are kept within both parameter ranges widened by this much. */
@@ -65,7 +65,6 @@ function line(px: number, py: number, dx: number, dy: number, tMin: number, tMax
 }
 
 const numberOf = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
-const labelOf = (o: StoredObject): string => (typeof o.label === "string" ? o.label : "");
 const whichOf = (o: StoredObject): 0 | 1 | undefined => (o.which === 0 || o.which === 1 ? o.which : undefined);
 
 type Lookup = (ref: unknown) => Resolved | undefined;
@@ -178,16 +177,16 @@ export function resolveObject(o: StoredObject, get: Lookup): Resolved | undefine
   switch (o.kind) {
     case "point": {
       const x = numberOf(o.x), y = numberOf(o.y);
-      return x === undefined || y === undefined ? undefined : point(x, y, labelOf(o));
+      return x === undefined || y === undefined ? undefined : point(x, y, labelOf(o) ?? "");
     }
     case "midpoint": {
       const a = asPoint(get(o.a)), b = asPoint(get(o.b));
-      return a && b ? point((a.x + b.x) / 2, (a.y + b.y) / 2, labelOf(o)) : undefined;
+      return a && b ? point((a.x + b.x) / 2, (a.y + b.y) / 2, labelOf(o) ?? "") : undefined;
     }
     case "intersection": {
       const a = get(o.a), b = get(o.b), which = whichOf(o);
       const found = a && b && which !== undefined ? intersections(a, b)[which] : undefined;
-      return found ? point(found.x, found.y, labelOf(o)) : undefined;
+      return found ? point(found.x, found.y, labelOf(o) ?? "") : undefined;
     }
     case "segment":
     case "line":

@@ -1,7 +1,7 @@
 // Names of construction steps in the object list: the kind and the labels of the points involved,
 // "?" for a label that cannot be found, and a note when the object does not evaluate.
 import type { Evaluation } from "./evaluate";
-import { idOf, type StoredObject } from "./objects";
+import { idOf, labelOf, type StoredObject } from "./objects";
 import { NAMES } from "./texts";
 
 /** The label of each id (the first object of an id counts). */
@@ -9,7 +9,8 @@ export function labelIndex(objects: readonly StoredObject[]): Map<string, string
   const labels = new Map<string, string>();
   for (const o of objects) {
     const id = idOf(o);
-    if (id !== undefined && !labels.has(id) && typeof o.label === "string") labels.set(id, o.label);
+    const label = labelOf(o);
+    if (id !== undefined && !labels.has(id) && label !== undefined) labels.set(id, label);
   }
   return labels;
 }
@@ -17,8 +18,8 @@ export function labelIndex(objects: readonly StoredObject[]): Map<string, string
 /** The name of one object, without the undefined note. */
 export function objectName(o: StoredObject, labels: ReadonlyMap<string, string>): string {
   const label = (ref: unknown) => (typeof ref === "string" ? labels.get(ref) : undefined) ?? NAMES.unknownLabel;
-  const own = typeof o.label === "string" ? o.label : NAMES.unknownLabel;
-  switch (o.kind) {
+  const own = labelOf(o) ?? NAMES.unknownLabel;
+  switch (o?.kind) {
     case "point":
     case "midpoint":
     case "intersection":

@@ -17,8 +17,13 @@ export type GeometryObject =
 
 export type GeometryKind = GeometryObject["kind"];
 
-/** A construction step as stored: only `id` is trusted to exist, and even that is checked. */
+/**
+ * A construction step as stored. Nothing about it is trusted: a file may hold any value in the
+ * list, so every reader goes through the checks below.
+ */
 export type StoredObject = LooseItem;
+
+const isRecord = (o: unknown): o is Record<string, unknown> => typeof o === "object" && o !== null;
 
 /** The fields holding one referenced id, by kind. */
 const REFERENCES: Record<string, readonly string[]> = {
@@ -37,6 +42,7 @@ const REFERENCES: Record<string, readonly string[]> = {
 /** The ids an object is built from (polygon vertices included); values that are not text are skipped. */
 export function dependencies(o: StoredObject): string[] {
   const ids: string[] = [];
+  if (!isRecord(o)) return ids;
   for (const field of REFERENCES[String(o.kind)] ?? []) if (typeof o[field] === "string") ids.push(o[field] as string);
   if (o.kind === "polygon" && Array.isArray(o.points)) for (const v of o.points) if (typeof v === "string") ids.push(v);
   return ids;
@@ -44,9 +50,14 @@ export function dependencies(o: StoredObject): string[] {
 
 /** The object's id when it is usable as one. */
 export function idOf(o: StoredObject): string | undefined {
-  return typeof o.id === "string" && o.id !== "" ? o.id : undefined;
+  return isRecord(o) && typeof o.id === "string" && o.id !== "" ? o.id : undefined;
 }
 
 export function isHidden(o: StoredObject): boolean {
-  return o.hidden === true;
+  return isRecord(o) && o.hidden === true;
+}
+
+/** The object's label when it has one. */
+export function labelOf(o: StoredObject): string | undefined {
+  return isRecord(o) && typeof o.label === "string" ? o.label : undefined;
 }

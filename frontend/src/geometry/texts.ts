@@ -53,3 +53,9 @@ export const NAMES = {
   unknownLabel: "?",
   undefinedSuffix: " (không xác định)",
 } as const;
+
+/** The bar's prompt: the mode's prompt, and the number of picks while some are pending. */
+export function promptOf(mode: GeometryMode, picked: number): string {
+  const prompt = MODES.find(([id]) => id === mode)![2];
+  return picked > 0 ? prompt + BAR.picked(picked) : prompt;
+}
