@@ -21,6 +21,7 @@ build: setup
 	cmake --build $(BUILD)
 
 test-core:
+	scripts/check-layers
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 test-frontend:

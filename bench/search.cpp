@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "commands/registry.h"
-#include "platform/server.h"
+#include "transport/server.h"
 #include "services/index_db.h"
 #include "services/state.h"
 
@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
   if (!state) die("start", state.error());
   tav::commands::Registry registry = tav::commands::build_registry();
   tav::commands::Dispatcher dispatcher(registry, **state);
-  tav::platform::Server server(dispatcher, "benchtoken");
+  tav::transport::Server server(dispatcher, "benchtoken");
   auto port = server.bind(0);
   if (!port) die("bind", port.error());
   std::thread serving([&] { server.run(); });

@@ -6,11 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/fs.h"
-
 namespace tav {
-
-static_assert(kParsePadding <= platform::kReadSlack, "whole files are parsed where they lie");
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "commands/registry.h"
 #include "platform/crypto.h"
-#include "platform/server.h"
+#include "transport/server.h"
 #include "platform/shell.h"
 #include "services/state.h"
 
@@ -104,8 +104,8 @@ int main(int argc, char** argv) {
 
   tav::commands::Registry registry = tav::commands::build_registry();
   tav::commands::Dispatcher dispatcher(registry, **state);
-  tav::platform::Transfer transfer((*state)->file_tokens);
-  tav::platform::Server server(dispatcher, *token, &transfer);
+  tav::transport::Transfer transfer((*state)->file_tokens);
+  tav::transport::Server server(dispatcher, *token, &transfer);
   if (auto port = server.bind(options.port); !port) startup_failure(port.error().text());
 
   if (desktop) {

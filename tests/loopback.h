@@ -11,8 +11,8 @@
 
 #include "commands/registry.h"
 #include "platform/secrets.h"
-#include "platform/server.h"
-#include "platform/transfer.h"
+#include "transport/server.h"
+#include "transport/transfer.h"
 #include "support.h"
 
 namespace tav::testing {
@@ -48,8 +48,8 @@ class LoopbackTest : public ::testing::Test {
   std::unique_ptr<AppState> state_;
   commands::Registry registry_;
   std::optional<commands::Dispatcher> dispatcher_;
-  std::optional<platform::Transfer> transfer_;
-  std::optional<platform::Server> server_;
+  std::optional<transport::Transfer> transfer_;
+  std::optional<transport::Server> server_;
   std::thread thread_;
   std::optional<httplib::Client> client_;
 };

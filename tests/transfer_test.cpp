@@ -1,6 +1,6 @@
 // Browser-mode file transfer over the real loopback server: a backup made
 // into a save slot, downloaded once, uploaded again and restored; refusals.
-#include "platform/transfer.h"
+#include "transport/transfer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -12,7 +12,7 @@
 #include "commands/registry.h"
 #include "lesson_docs.h"
 #include "loopback.h"
-#include "platform/server.h"
+#include "transport/server.h"
 #include "services/library.h"
 
 namespace tav {

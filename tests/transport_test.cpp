@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "commands/registry.h"
-#include "platform/server.h"
+#include "transport/server.h"
 #include "loopback.h"
 
 namespace tav {
@@ -96,7 +96,7 @@ TEST_F(Transport, SecurityAnswers) {
     EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << c.what;
     EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store") << c.what;
     EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.what;
-    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), platform::kContentSecurityPolicy);
+    EXPECT_EQ(res->get_header_value("Content-Security-Policy"), transport::kContentSecurityPolicy);
   }
   // The page itself needs no token but still checks the host.
   auto page = client_->Get("/");

@@ -9,7 +9,12 @@
 #include <cerrno>
 #include <string>
 
+#include "json.h"
+
 namespace tav::platform {
+
+// Whole files are parsed where they lie: the reserve leaves the parser its padding.
+static_assert(kParsePadding <= kReadSlack);
 namespace {
 
 Fs g_default_fs;

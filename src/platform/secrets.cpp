@@ -2,7 +2,7 @@
 
 #include <libsecret/secret.h>
 
-#include "services/state.h"
+#include "platform/app_id.h"
 
 namespace tav::platform {
 

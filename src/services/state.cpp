@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/app_id.h"
+
 namespace tav {
 
 AppState::AppState(platform::Path dir, IndexDb db, std::unique_ptr<platform::SecretStore> secrets)
@@ -41,11 +43,11 @@ Result<platform::Path> lesson_dir(const platform::Path& data_dir, std::string_vi
 
 Result<platform::Path> default_data_dir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return platform::Path(xdg) / kAppId;
+  if (xdg && *xdg == '/') return platform::Path(xdg) / platform::kAppId;
   const char* home = std::getenv("HOME");
   if (!home || *home != '/')
     return fail(AppError::make(ErrorCode::E_IO, "Không xác định được thư mục dữ liệu"));
-  return platform::Path(home) / ".local" / "share" / kAppId;
+  return platform::Path(home) / ".local" / "share" / platform::kAppId;
 }
 
 }  // namespace tav

@@ -72,7 +72,6 @@ Result<platform::Path> lesson_dir(const platform::Path& data_dir, std::string_vi
 // $XDG_DATA_HOME/app.tavella.Tavella, or ~/.local/share/… when unset.
 Result<platform::Path> default_data_dir();
 
-inline constexpr std::string_view kAppId = "app.tavella.Tavella";
 inline constexpr std::string_view kVersion = "2.0.0-beta.2";
 
 }  // namespace tav

@@ -1,4 +1,4 @@
-#include "platform/transfer.h"
+#include "transport/transfer.h"
 
 #include <stdlib.h>
 
@@ -7,7 +7,14 @@
 #include "platform/crypto.h"
 #include "services/file_kinds.h"
 
-namespace tav::platform {
+namespace tav::transport {
+
+using platform::fs;
+using platform::FileHandle;
+using platform::OpenMode;
+using platform::open_file;
+using platform::random_hex;
+
 namespace {
 
 using OJson = nlohmann::ordered_json;
@@ -166,7 +173,7 @@ void Transfer::download(const httplib::Request& req, httplib::Response& res) {
   {
     std::lock_guard<std::mutex> l(mutex_);
     auto it = slots_.find(token);
-    auto info = it == slots_.end() ? Result<std::optional<FileInfo>>() : fs().stat(it->second.path);
+    auto info = it == slots_.end() ? Result<std::optional<platform::FileInfo>>() : fs().stat(it->second.path);
     // A slot not written yet stays for later.
     if (it == slots_.end() || !info || !*info || (*info)->is_dir) {
       res.status = 404;
@@ -194,4 +201,4 @@ void Transfer::download(const httplib::Request& req, httplib::Response& res) {
       });
 }
 
-}  // namespace tav::platform
+}  // namespace tav::transport

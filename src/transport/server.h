@@ -9,9 +9,9 @@
 #include <string>
 
 #include "commands/registry.h"
-#include "platform/transfer.h"
+#include "transport/transfer.h"
 
-namespace tav::platform {
+namespace tav::transport {
 
 // The policy every response carries.
 extern const char* const kContentSecurityPolicy;
@@ -45,4 +45,4 @@ class Server {
   httplib::Server http_;
 };
 
-}  // namespace tav::platform
+}  // namespace tav::transport

@@ -1,11 +1,11 @@
-#include "platform/server.h"
+#include "transport/server.h"
 
 #include <charconv>
 
 #include "platform/bundle.h"
 #include "platform/crypto.h"
 
-namespace tav::platform {
+namespace tav::transport {
 
 const char* const kContentSecurityPolicy =
     "default-src 'self'; "
@@ -117,7 +117,7 @@ httplib::Server::HandlerResponse Server::check_request(const httplib::Request& r
       return HR::Handled;
     }
   }
-  if (priv && !equal_constant_time(req.get_header_value("x-tavella-token"), token_)) {
+  if (priv && !platform::equal_constant_time(req.get_header_value("x-tavella-token"), token_)) {
     refuse(res, 401);
     return HR::Handled;
   }
@@ -164,7 +164,7 @@ void Server::serve_bundle(const httplib::Request& req, httplib::Response& res) c
   std::string_view path = req.path;
   path.remove_prefix(1);
   if (path.empty()) path = "index.html";
-  auto file = bundle_file(path);
+  auto file = platform::bundle_file(path);
   if (!file) {
     res.status = 404;
     res.set_content("not found", "text/plain");
@@ -173,4 +173,4 @@ void Server::serve_bundle(const httplib::Request& req, httplib::Response& res) c
   res.set_content(std::string(file->data), std::string(file->mime));
 }
 
-}  // namespace tav::platform
+}  // namespace tav::transport

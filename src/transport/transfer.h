@@ -21,7 +21,9 @@
 #include "platform/fs.h"
 #include "services/file_tokens.h"
 
-namespace tav::platform {
+namespace tav::transport {
+
+using platform::Path;
 
 class Transfer {
  public:
@@ -53,4 +55,4 @@ class Transfer {
   std::map<std::string, Slot> slots_;      // save slots by token; guarded by mutex_
 };
 
-}  // namespace tav::platform
+}  // namespace tav::transport
