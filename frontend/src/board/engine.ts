@@ -94,6 +94,8 @@ export class BoardEngine {
   private toolId: ToolId = "pen";
   private style: Style = { color: "#0f172a", width: 2.5, shapeKind: "rect", eraserMode: "partial" };
   private selection: Selection = EMPTY_SELECTION;
+  /** The selection when the canvases were last asked to repaint after a change. */
+  private shownSelection: Selection = EMPTY_SELECTION;
   private readonly wet: WetState = emptyWet();
   private camera: cam.Camera = { zoom: 1, panX: 0, panY: 0, width: 0, height: 0, dpr: 1 };
   private readonly arbiter: InputArbiter;
@@ -249,11 +251,15 @@ export class BoardEngine {
         this.fitPage();
       }
       const drawnAlone = this.appending !== null && !boardChanged && this.renderer?.appendStroke(this.appending) === true;
-      this.renderer?.invalidate(canvasChanged && !drawnAlone);
+      // A change of widgets only (text boxes, geometry…) leaves both canvases as they are,
+      // unless the selection drawn on the wet one went.
+      if (canvasChanged) this.renderer?.invalidate(!drawnAlone);
+      else if (this.selection !== this.shownSelection) this.renderer?.invalidate(false);
       this.host.onDocChange?.(doc);
     } else {
       this.renderer?.invalidate(false);
     }
+    this.shownSelection = this.selection;
     this.publish();
   }
 

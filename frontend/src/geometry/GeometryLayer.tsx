@@ -1,7 +1,8 @@
 // The construction drawn as SVG in the board's widget layer (board units, under the camera's
 // transform). It covers the page, or the view on the infinite board, and takes pointer input only
 // while the geometry tool is active. Each figure is its own element keyed by object id and redrawn
-// only when what it shows changed, so a drag touches just the objects that moved.
+// only when what it shows changed, so a drag touches just the objects that moved; they are grouped
+// in chunks so that React compares, not re-renders, the unchanged ones.
 import { memo, useMemo, useRef } from "react";
 import type { BoardSession } from "../board/session";
 import { useBoard } from "../board/useBoard";
@@ -12,21 +13,24 @@ import type { ConstructionTool, ToolPoint } from "./tool";
 import { useToolState } from "./useToolState";
 import "./geometry.css";
 
+// Each figure's position is one attribute (a path, a transform), since a browser spends most of a
+// drag frame on attribute writes and on laying out moved labels: a label moves with its point's
+// transform and is never laid out again.
 const FigureShape = memo(
   function FigureShape({ figure: f }: { figure: Figure }) {
     switch (f.kind) {
       case "line":
-        return <line data-id={f.id} x1={f.x1} y1={f.y1} x2={f.x2} y2={f.y2} stroke={f.color} />;
+        return <path data-id={f.id} d={`M${f.x1} ${f.y1}L${f.x2} ${f.y2}`} stroke={f.color} />;
       case "circle":
         return <circle data-id={f.id} cx={f.cx} cy={f.cy} r={f.r} stroke={f.color} fill="none" />;
       case "polygon":
         return <polygon data-id={f.id} points={f.points.join(" ")} stroke={f.color} fill={LOOK.polygonFill} />;
       case "point":
         return (
-          <g data-id={f.id}>
-            <circle cx={f.x} cy={f.y} r={f.r} fill={f.color} />
+          <g data-id={f.id} transform={`translate(${f.x} ${f.y})`} fill={f.color}>
+            <circle r={f.r} />
             {f.label !== "" && (
-              <text x={f.x + LOOK.labelDx} y={f.y + LOOK.labelDy} fill={f.color}>
+              <text x={LOOK.labelDx} y={LOOK.labelDy}>
                 {f.label}
               </text>
             )}
@@ -36,6 +40,22 @@ const FigureShape = memo(
   },
   (a, b) => sameFigure(a.figure, b.figure),
 );
+
+/** Figures are rendered in chunks of this many, so that a change re-renders one chunk's elements. */
+const CHUNK = 32;
+
+const FigureChunk = memo(
+  function FigureChunk({ figures }: { figures: readonly Figure[] }) {
+    return figures.map((f) => <FigureShape key={f.id} figure={f} />);
+  },
+  (a, b) => a.figures.length === b.figures.length && a.figures.every((f, i) => sameFigure(f, b.figures[i])),
+);
+
+function chunks(figures: readonly Figure[]) {
+  const parts = [];
+  for (let i = 0; i < figures.length; i += CHUNK) parts.push(<FigureChunk key={i} figures={figures.slice(i, i + CHUNK)} />);
+  return parts;
+}
 
 export function GeometryLayer({ session, tool }: { session: BoardSession; tool: ConstructionTool }) {
   const { doc, snapshot } = useBoard(session);
@@ -83,7 +103,6 @@ export function GeometryLayer({ session, tool }: { session: BoardSession; tool: 
         if (e.button > 0 || pointer.current !== null) return;
         pointer.current = e.pointerId;
         e.currentTarget.setPointerCapture?.(e.pointerId);
-        // One undo step for whatever the press does, a whole drag included.
         session.engine.beginGesture();
         tool.press(at(e));
       }}
@@ -91,27 +110,25 @@ export function GeometryLayer({ session, tool }: { session: BoardSession; tool: 
         e.stopPropagation();
         if (e.pointerId === pointer.current) tool.move(at(e));
       }}
+      // A press and its release are one undo step, a drag included.
       onPointerUp={(e) => {
-        e.stopPropagation();
         if (e.pointerId !== pointer.current) return;
         pointer.current = null;
         tool.release();
+        session.engine.endGesture();
       }}
       onPointerCancel={(e) => {
         if (e.pointerId !== pointer.current) return;
         pointer.current = null;
         tool.cancel();
+        session.engine.endGesture();
       }}
     >
       <g className="geometry-shapes" strokeWidth={LOOK.lineWidth} strokeLinecap="round" strokeLinejoin="round">
-        {shapes.map((f) => (
-          <FigureShape key={f.id} figure={f} />
-        ))}
+        {chunks(shapes)}
       </g>
       <g className="geometry-points" fontSize={LOOK.labelSize} fontFamily={LOOK.labelFont} fontStyle="italic">
-        {points.map((f) => (
-          <FigureShape key={f.id} figure={f} />
-        ))}
+        {chunks(points)}
       </g>
     </svg>
   );

@@ -54,14 +54,14 @@ export interface Evaluation {
   at: readonly (Resolved | undefined)[];
 }
 
-const finite = (...values: number[]) => values.every(Number.isFinite);
+const finite = Number.isFinite;
 
 function point(x: number, y: number, label: string): PointShape | undefined {
-  return finite(x, y) ? { kind: "point", x, y, label } : undefined;
+  return finite(x) && finite(y) ? { kind: "point", x, y, label } : undefined;
 }
 
 function line(px: number, py: number, dx: number, dy: number, tMin: number, tMax: number): LineShape | undefined {
-  return finite(px, py, dx, dy) && tMin <= tMax ? { kind: "line", px, py, dx, dy, tMin, tMax } : undefined;
+  return finite(px) && finite(py) && finite(dx) && finite(dy) && tMin <= tMax ? { kind: "line", px, py, dx, dy, tMin, tMax } : undefined;
 }
 
 const numberOf = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
@@ -81,17 +81,12 @@ function asCircle(shape: Resolved | undefined): CircleShape | undefined {
   return shape?.kind === "circle" ? shape : undefined;
 }
 
-const RANGES = {
-  segment: (length: number): [number, number] => [0, length],
-  ray: (): [number, number] => [0, Infinity],
-  line: (): [number, number] => [-Infinity, Infinity],
-};
-
 /** The line from a towards b over the kind's range; undefined when a and b are closer than ε. */
-function lineThrough(a: Pt, b: Pt, kind: keyof typeof RANGES): LineShape | undefined {
+function lineThrough(a: Pt, b: Pt, kind: "segment" | "ray" | "line"): LineShape | undefined {
   const length = Math.hypot(b.x - a.x, b.y - a.y);
-  if (!(length >= EPSILON) || !Number.isFinite(length)) return undefined;
-  const [tMin, tMax] = RANGES[kind](length);
+  if (!(length >= EPSILON) || !finite(length)) return undefined;
+  const tMin = kind === "line" ? -Infinity : 0;
+  const tMax = kind === "segment" ? length : Infinity;
   return line(a.x, a.y, (b.x - a.x) / length, (b.y - a.y) / length, tMin, tMax);
 }
 
@@ -198,7 +193,7 @@ export function resolveObject(o: StoredObject, get: Lookup): Resolved | undefine
       const c = asPoint(get(o.center)), t = asPoint(get(o.through));
       if (!c || !t) return undefined;
       const r = Math.hypot(t.x - c.x, t.y - c.y);
-      return r > EPSILON && Number.isFinite(r) ? { kind: "circle", cx: c.x, cy: c.y, r } : undefined;
+      return r > EPSILON && finite(r) ? { kind: "circle", cx: c.x, cy: c.y, r } : undefined;
     }
     case "polygon": {
       if (!Array.isArray(o.points) || o.points.length < 3) return undefined;
@@ -231,14 +226,14 @@ export function evaluate(objects: readonly StoredObject[]): Evaluation {
   const byId = new Map<string, Resolved>();
   const taken = new Set<string>();
   const get: Lookup = (ref) => (typeof ref === "string" ? byId.get(ref) : undefined);
-  const at = objects.map((o) => {
+  const at: (Resolved | undefined)[] = [];
+  for (const o of objects) {
     const id = idOf(o);
-    if (id === undefined || taken.has(id)) return undefined;
-    taken.add(id);
-    const shape = resolveObject(o, get);
-    if (shape) byId.set(id, shape);
-    return shape;
-  });
+    const shape = id === undefined || taken.has(id) ? undefined : resolveObject(o, get);
+    if (id !== undefined) taken.add(id);
+    if (shape) byId.set(id!, shape);
+    at.push(shape);
+  }
   return { byId, at };
 }
 

@@ -248,6 +248,21 @@ describe("move mode", () => {
     expect(list()[0]).toMatchObject({ x: 103, y: 100 });
   });
 
+  it("ignores pointer positions that are not numbers: nothing is written", () => {
+    const { tool, engine, list } = setup(figure());
+    const before = list();
+    tool.setMode("point");
+    tool.press({ x: NaN, y: 5, sx: 0, sy: 0 });
+    tool.release();
+    tool.setMode("move");
+    engine.beginGesture();
+    tool.press({ x: 100, y: 100, sx: 0, sy: 0 });
+    tool.move({ x: Infinity, y: 100, sx: 50, sy: 0 });
+    tool.release();
+    engine.endGesture();
+    expect(list()).toBe(before);
+  });
+
   it("does not drag a point that is not free", () => {
     const { tool, drag, list } = setup(figure());
     const before = list();

@@ -38,6 +38,9 @@ export interface ToolPoint extends Pt {
 /** A press on a free point becomes a drag once the pointer has moved this many screen pixels. */
 const DRAG_PIXELS = 4;
 
+/** A pointer position that can be written into the document. */
+const onBoard = (p: Pt) => Number.isFinite(p.x) && Number.isFinite(p.y);
+
 const geometryOf = (doc: LessonDocument): readonly StoredObject[] => currentBoard(doc).geometry;
 
 /** The objects one tap builds, added to the board's list one by one. */
@@ -110,7 +113,7 @@ export class ConstructionTool {
   // ---- pointer ----------------------------------------------------------------------------
 
   press(p: ToolPoint): void {
-    if (this.pressed) return;
+    if (this.pressed || !onBoard(p)) return;
     this.sync(true);
     const drag = this.current.mode === "move" ? this.freePointAt(p) : null;
     this.pressed = { at: p, drag, dragging: false };
@@ -118,7 +121,7 @@ export class ConstructionTool {
 
   move(p: ToolPoint): void {
     const pressed = this.pressed;
-    if (!pressed?.drag) return;
+    if (!pressed?.drag || !onBoard(p)) return;
     if (!pressed.dragging && Math.hypot(p.sx - pressed.at.sx, p.sy - pressed.at.sy) < DRAG_PIXELS) return;
     pressed.dragging = true;
     this.host.commit(patchItem(this.host.doc, "geometry", pressed.drag, { x: p.x, y: p.y }));
