@@ -4,7 +4,7 @@
 // Every number of a resolved shape is finite (infinite parameter ends of rays and lines aside).
 import { idOf, labelOf, type StoredObject } from "./objects";
 
-export const EPSILON = 1e-9;
+const EPSILON = 1e-9;
 /** Line–line crossings are kept within both parameter ranges widened by this much. */
 const RANGE_SLACK = 1e-7;
 /** A point this close to a circle (relative to max(1, r)) lies on it for a tangent. */
@@ -133,7 +133,7 @@ function circleCircle(c1: CircleShape, c2: CircleShape): Pt[] {
 }
 
 /** The intersections of two resolved shapes; an entry may be undefined on its own (line–circle). */
-export function intersections(s1: Resolved, s2: Resolved): (Pt | undefined)[] {
+function intersections(s1: Resolved, s2: Resolved): (Pt | undefined)[] {
   if (s1.kind === "line" && s2.kind === "line") return lineLine(s1, s2);
   if (s1.kind === "line" && s2.kind === "circle") return lineCircle(s1, s2);
   if (s1.kind === "circle" && s2.kind === "line") return lineCircle(s2, s1);
@@ -145,7 +145,7 @@ export function intersections(s1: Resolved, s2: Resolved): (Pt | undefined)[] {
  * Tangent points from f to a circle: f itself when it lies on the circle, none inside, else the two
  * points at atan2(f − c) + acos(r / dist) and atan2(f − c) − acos(r / dist).
  */
-export function tangentPoints(f: Pt, c: CircleShape): Pt[] {
+function tangentPoints(f: Pt, c: CircleShape): Pt[] {
   const dist = Math.hypot(f.x - c.cx, f.y - c.cy);
   if (Math.abs(dist - c.r) <= ON_CIRCLE * Math.max(1, c.r)) return [f];
   if (dist < c.r) return [];

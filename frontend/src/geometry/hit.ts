@@ -3,7 +3,7 @@
 import type { Evaluation, LineShape, Pt, Resolved } from "./evaluate";
 import { idOf, isHidden, type StoredObject } from "./objects";
 
-export const HIT_PIXELS = 12;
+const HIT_PIXELS = 12;
 
 export interface Hit {
   id: string;
@@ -22,7 +22,7 @@ function distanceToSegment(q: Pt, a: Pt, b: Pt): number {
   return Math.hypot(a.x + t * dx - q.x, a.y + t * dy - q.y);
 }
 
-export function distanceTo(q: Pt, shape: Resolved): number {
+function distanceTo(q: Pt, shape: Resolved): number {
   switch (shape.kind) {
     case "point":
       return Math.hypot(q.x - shape.x, q.y - shape.y);

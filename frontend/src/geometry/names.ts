@@ -5,7 +5,7 @@ import { idOf, labelOf, type StoredObject } from "./objects";
 import { NAMES } from "./texts";
 
 /** The label of each id (the first object of an id counts). */
-export function labelIndex(objects: readonly StoredObject[]): Map<string, string> {
+function labelIndex(objects: readonly StoredObject[]): Map<string, string> {
   const labels = new Map<string, string>();
   for (const o of objects) {
     const id = idOf(o);
@@ -16,7 +16,7 @@ export function labelIndex(objects: readonly StoredObject[]): Map<string, string
 }
 
 /** The name of one object, without the undefined note. */
-export function objectName(o: StoredObject, labels: ReadonlyMap<string, string>): string {
+function objectName(o: StoredObject, labels: ReadonlyMap<string, string>): string {
   const label = (ref: unknown) => (typeof ref === "string" ? labels.get(ref) : undefined) ?? NAMES.unknownLabel;
   const own = labelOf(o) ?? NAMES.unknownLabel;
   switch (o?.kind) {

@@ -15,8 +15,6 @@ export type GeometryObject =
   | (Common & { kind: "perpendicular" | "parallel"; line: string; through: string })
   | (Common & { kind: "tangent"; circle: string; from: string; which: 0 | 1 });
 
-export type GeometryKind = GeometryObject["kind"];
-
 /**
  * A construction step as stored. Nothing about it is trusted: a file may hold any value in the
  * list, so every reader goes through the checks below.
