@@ -12,7 +12,10 @@ function coalesced(e: PointerEvent): BoardPointerEvent[] {
   return typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
 }
 
-/** What other features lay over the board: `widgets` go into the camera-transformed widget layer, `overlay` over the board in screen space. */
+/**
+ * What other features lay over the board: `widgets` go into the widget layer (board units, moved
+ * with the camera), `overlay` over the board in screen space.
+ */
 export interface BoardSlots {
   widgets?: ReactNode;
   overlay?: ReactNode;
