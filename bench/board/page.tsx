@@ -5,12 +5,12 @@ import { BoardView } from "../../frontend/src/board/BoardView";
 import { BoardSession } from "../../frontend/src/board/session";
 import { appendItem, createDocument } from "../../frontend/src/doc/document";
 import { escapedDocument } from "../../frontend/src/doc/serialise";
-import type { StrokeItem } from "../../frontend/src/doc/types";
 import { lessonCommands } from "../../frontend/src/board/saver";
 import { CommandClient } from "../../frontend/src/shell/commandClient";
 import { HttpTransport } from "../../frontend/src/shell/transport";
 import { Ribbon } from "../../frontend/src/workspace/Ribbon";
 import { StatusBar } from "../../frontend/src/workspace/StatusBar";
+import { generatedStrokes } from "./strokes";
 
 const commands = lessonCommands(new CommandClient(new HttpTransport({ base: "", token: "" })));
 
@@ -33,36 +33,6 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
 /** Waits until every committed stroke is on the dry canvas. */
 async function drawn() {
   while (!engine.paintNow(false)) await nextFrame();
-}
-
-function random(seed: number) {
-  return () => {
-    seed = (seed * 1664525 + 1013904223) >>> 0;
-    return seed / 2 ** 32;
-  };
-}
-
-function generatedStrokes(count: number): StrokeItem[] {
-  const rnd = random(42);
-  const strokes: StrokeItem[] = [];
-  for (let i = 0; i < count; i++) {
-    let x = 40 + rnd() * 1200, y = 40 + rnd() * 740;
-    const points: number[] = [];
-    for (let k = 0; k < 24; k++) {
-      points.push(Math.round(x * 100) / 100, Math.round(y * 100) / 100, 0.5);
-      x += (rnd() - 0.5) * 12 + 2;
-      y += (rnd() - 0.5) * 12;
-    }
-    let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
-    for (let k = 0; k < points.length; k += 3) {
-      minX = Math.min(minX, points[k]);
-      maxX = Math.max(maxX, points[k]);
-      minY = Math.min(minY, points[k + 1]);
-      maxY = Math.max(maxY, points[k + 1]);
-    }
-    strokes.push({ id: `st_bench${i}`, tool: "pen", color: "#0f172a", width: 2.5, layer: "base", bbox: [minX, minY, maxX, maxY], points });
-  }
-  return strokes;
 }
 
 const stats = (xs: number[]) => {

@@ -1,54 +1,18 @@
-// Board benchmark: builds the benchmark page, starts `tavella --serve`, serves the page with
-// /ipc forwarded to the core (the page then talks to the core as the product does), and
+// Board benchmark: serves the benchmark page against `tavella --serve` (see pageServer.mjs) and
 // prints the figures and ratios.
-import { createServer, request } from "node:http";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { extname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { startTavella } from "../../e2e/lib/harness.js";
+import { fileURLToPath } from "node:url";
 import { launchPage } from "./cdp.mjs";
+import { servePage } from "./pageServer.mjs";
 
-const here = fileURLToPath(new URL(".", import.meta.url));
-const root = join(here, "../..");
 const STROKES = 10_000;
 
-const { build } = await import(pathToFileURL(join(root, "frontend/node_modules/vite/dist/node/index.js")).href);
-const outDir = mkdtempSync(join(tmpdir(), "tavella-bench-page-"));
-await build({ configFile: join(here, "vite.config.mjs"), build: { outDir } });
-
-const app = await startTavella();
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer(async (req, res) => {
-  if (req.url.startsWith("/ipc/")) {
-    // Streamed both ways, so the proxy adds no copy or wait of its own to the lesson's transfer.
-    const headers = { ...req.headers, host: new URL(app.origin).host, "x-tavella-token": app.token };
-    delete headers.origin;
-    const forward = request(app.origin + req.url, { method: "POST", headers }, (reply) => {
-      res.writeHead(reply.statusCode, reply.headers);
-      reply.pipe(res);
-    });
-    req.pipe(forward);
-    return;
-  }
-  const path = join(outDir, req.url === "/" ? "index.html" : req.url.split("?")[0]);
-  let body;
-  try {
-    body = readFileSync(path);
-  } catch {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" });
-  res.end(body);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const served = await servePage(fileURLToPath(new URL("vite.config.mjs", import.meta.url)));
 const page = await launchPage({ width: 1440, height: 900 });
 
 const ms = (v) => `${v.toFixed(2)} ms`;
 try {
   page.onError((message) => console.error("page error:", message));
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(served.url);
   await page.waitFor(() => window.bench && document.querySelectorAll("canvas.board-canvas").length === 2);
   const call = (name, ...args) => page.evaluate((n, a) => window.bench[n](...a), name, args);
 
@@ -86,7 +50,5 @@ try {
   console.log(`    frame time while writing (wet pass and whatever the frame draws, rasterised): p95 ${ms(writing.frames.p95)}, empty board ${ms(emptyWriting.frames.p95)}; ratio ${(writing.frames.p95 / emptyWriting.frames.p95).toFixed(2)} (target <= 1.5)`);
 } finally {
   await page.close();
-  server.close();
-  await app.stop({ remove: true });
-  rmSync(outDir, { recursive: true, force: true });
+  await served.close();
 }

@@ -1,5 +1,5 @@
 // The board: dry and wet canvases under one widget layer transformed with the camera.
-import { useEffect, useLayoutEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { currentBoard } from "../doc/document";
 import type { TextItem } from "../doc/types";
 import { boardTexts } from "./boardTexts";
@@ -14,7 +14,16 @@ function coalesced(e: PointerEvent): BoardPointerEvent[] {
   return typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
 }
 
-export function BoardView({ session }: { session: BoardSession }) {
+/**
+ * What other features lay over the board: `widgets` go into the widget layer (board units, moved
+ * with the camera), `overlay` over the board in screen space.
+ */
+export interface BoardSlots {
+  widgets?: ReactNode;
+  overlay?: ReactNode;
+}
+
+export function BoardView({ session, slots = {} }: { session: BoardSession; slots?: BoardSlots }) {
   const host = useRef<HTMLDivElement>(null);
   const dry = useRef<HTMLCanvasElement>(null);
   const wet = useRef<HTMLCanvasElement>(null);
@@ -72,6 +81,7 @@ export function BoardView({ session }: { session: BoardSession }) {
         className="widget-layer"
         style={{ transform: `translate(${snapshot.panX}px, ${snapshot.panY}px) scale(${snapshot.zoom})` }}
       >
+        {slots.widgets}
         {board.texts.map((t) => (
           <TextBox key={t.id} item={t} session={session} zoom={snapshot.zoom} focus={focusText === t.id} />
         ))}
@@ -79,6 +89,7 @@ export function BoardView({ session }: { session: BoardSession }) {
           <Kind key={k} session={session} board={board} zoom={snapshot.zoom} />
         ))}
       </div>
+      {slots.overlay}
     </div>
   );
 }

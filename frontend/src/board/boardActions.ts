@@ -5,8 +5,7 @@ import { isLessonShown } from "../shell/boardMirror";
 import type { Services } from "../shell/services";
 import type { Action, ActionKey } from "../shell/actions";
 
-// "geometry" has no board action of its own yet, so it is not offered.
-const TOOLS: readonly ToolId[] = ["pen", "smart-pen", "highlighter", "eraser", "lasso", "select", "text", "shape", "laser", "pan"];
+const TOOLS: readonly ToolId[] = ["pen", "smart-pen", "highlighter", "eraser", "lasso", "select", "text", "shape", "laser", "pan", "geometry"];
 
 export function registerBoardActions(services: Services, session: BoardSession): void {
   const engine = session.engine;
