@@ -35,10 +35,16 @@ async function assertWhole(page, when) {
 
 const pageLabel = (page) => page.getByTestId("page-label").textContent();
 
+/** Opens a new copy of a sample lesson; a copy of the same sample may already have a tab. */
 async function openSample(page, title) {
+  const tabs = page.locator(".tab-strip").getByRole("button", { name: title, exact: true });
+  const open = await tabs.count();
   await page.locator(".tab-strip").getByRole("button", { name: "Trang chủ", exact: true }).click();
   await page.getByRole("group", { name: "Mở sổ mẫu" }).getByRole("button", { name: title }).click();
-  await page.locator(".tab-strip").getByRole("button", { name: title, exact: true }).waitFor();
+  await page.waitForFunction(
+    ([name, count]) => [...document.querySelectorAll(".tab-strip button")].filter((b) => b.textContent === name).length > count,
+    [title, open],
+  );
   await page.locator(".text-box textarea").first().waitFor();
 }
 
