@@ -59,8 +59,8 @@ AppError syntax_error_at(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-// The fast parser refuses the same depth.
-static_assert(kMaxDocumentDepth == simdjson::DEFAULT_MAX_DEPTH);
+// The fast parser's limit, which counts the document itself as one more level.
+static_assert(kMaxDocumentDepth + 1 == simdjson::DEFAULT_MAX_DEPTH);
 
 std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t limit) {
   const char* begin = text.data();

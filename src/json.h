@@ -19,7 +19,7 @@ namespace tav {
 // Arrays and objects nest at most this deep in any document the core reads:
 // the fast parser's own limit, and the bound that keeps every recursive walk
 // over a parsed value (writing, copying, comparing) within a thread's stack.
-inline constexpr std::size_t kMaxDocumentDepth = 1024;
+inline constexpr std::size_t kMaxDocumentDepth = 1023;
 
 // The offset of the first '[' or '{' in `text` that opens a level deeper than
 // `limit`, found without parsing (brackets inside strings do not count);
