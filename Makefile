@@ -25,7 +25,7 @@ test-core:
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 test-frontend:
-	cd frontend && npm test --silent
+	cd frontend && npm test --silent && npm run layers --silent
 
 test-e2e:
 	cd e2e && TAVELLA_BIN=$(abspath $(BUILD))/tavella npm test --silent

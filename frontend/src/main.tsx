@@ -2,7 +2,7 @@
 // rest of the front end takes its tens of milliseconds to evaluate.
 import { client, isDesktop, lists } from "./shell/pageStart";
 import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
+import { App } from "./app/App";
 import { createServices } from "./shell/services";
 import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
 import { firstLessons, loadLibraryAtStart } from "./shell/startup";

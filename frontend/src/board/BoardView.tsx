@@ -2,8 +2,9 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { currentBoard } from "../doc/document";
 import type { TextItem } from "../doc/types";
-import { boardTexts } from "../workspace/boardTexts";
+import { boardTexts } from "./boardTexts";
 import type { BoardPointerEvent } from "./engine";
+import { fitTextHeight, onFontsLoaded } from "./fitText";
 import type { BoardSession } from "./session";
 import { useBoard } from "./useBoard";
 import "./board.css";
@@ -84,6 +85,9 @@ function TextBox({ item, session, zoom, focus }: { item: TextItem; session: Boar
   useEffect(() => {
     if (focus) area.current?.focus();
   }, [focus]);
+  // The height follows the wrapped text as it is typed, loaded or restyled, and when fonts arrive.
+  useLayoutEffect(() => fitTextHeight(area.current!), [item.text, item.width, item.fontSize]);
+  useEffect(() => onFontsLoaded(() => fitTextHeight(area.current!)), []);
   const stop = (e: React.PointerEvent) => e.stopPropagation();
   return (
     <div className="text-box" style={{ left: item.x, top: item.y, width: item.width }} onPointerDown={stop}>
@@ -108,7 +112,7 @@ function TextBox({ item, session, zoom, focus }: { item: TextItem; session: Boar
         ref={area}
         value={item.text}
         style={{ color: item.color, fontSize: item.fontSize }}
-        rows={Math.max(1, item.text.split("\n").length)}
+        rows={1}
         onChange={(e) => session.editText(item.id, { text: e.target.value })}
         onBlur={() => session.leaveText(item.id)}
       />
