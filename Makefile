@@ -25,15 +25,15 @@ test-core:
 	ctest --test-dir $(BUILD) --output-on-failure -j2
 
 test-frontend:
-	cd frontend && TAVELLA_BIN=$(abspath $(BUILD))/tavella npm test --silent
+	cd frontend && TAVELLA_BIN=$(abspath $(BUILD))/tavella npm test --silent && npm run layers --silent
 
 test-e2e:
 	cd e2e && TAVELLA_BIN=$(abspath $(BUILD))/tavella npm test --silent
 
-# The backup restore under libFuzzer for 20 seconds (bench/ runs it longer).
+# Every fuzzer under libFuzzer for 20 seconds (bench/ runs them longer).
 test-fuzz:
 ifeq ($(FUZZ_CXX),)
-	@echo "test-fuzz: clang++-16 is not installed; the fuzzer is skipped"
+	@echo "test-fuzz: clang++-16 is not installed; the fuzzers are skipped"
 else
 	fuzz/run $(FUZZ_BUILD) 20
 endif

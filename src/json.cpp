@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -38,16 +39,62 @@ ParserPool& pool() {
   return parsers;
 }
 
+// The closing quote of the string whose text starts at `p`, or `end`. A quote
+// is escaped when an odd run of backslashes stands before it.
+const char* string_end(const char* p, const char* end) {
+  for (;;) {
+    auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    if (!quote) return end;
+    const char* run = quote;
+    while (run > p && run[-1] == '\\') --run;
+    if ((quote - run) % 2 == 0) return quote;
+    p = quote + 1;
+  }
+}
+
+AppError syntax_error_at(std::string_view text, std::size_t at) {
+  auto before = text.substr(0, at);
+  return AppError::json_syntax(1.0 + static_cast<double>(std::ranges::count(before, '\n')));
+}
+
 }  // namespace
 
+// The fast parser's limit, which counts the document itself as one more level.
+static_assert(kMaxDocumentDepth + 1 == simdjson::DEFAULT_MAX_DEPTH);
+
+std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t limit) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  std::size_t depth = 0;
+  for (const char* p = begin; p < end; ++p) {
+    switch (*p) {
+      case '[':
+      case '{':
+        if (++depth > limit) return static_cast<std::size_t>(p - begin);
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      case '"':
+        p = string_end(p + 1, end);
+        if (p == end) return std::nullopt;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 Result<nlohmann::json> parse_json(std::string_view text) {
+  // The DOM is built without recursion, but written, copied and compared with it.
+  if (auto at = too_deep_at(text, kMaxDocumentDepth)) return fail(syntax_error_at(text, *at));
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& e) {
     // e.byte is 1-based and points just past the offending character.
-    size_t at = std::min(e.byte == 0 ? 0 : e.byte - 1, text.size());
-    double line = 1 + std::count(text.begin(), text.begin() + static_cast<long>(at), '\n');
-    return fail(AppError::json_syntax(line));
+    return fail(syntax_error_at(text, e.byte == 0 ? 0 : e.byte - 1));
   }
 }
 

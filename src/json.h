@@ -16,6 +16,19 @@
 
 namespace tav {
 
+// Arrays and objects nest at most this deep in any document the core reads:
+// the fast parser's own limit, and the bound that keeps every recursive walk
+// over a parsed value (writing, copying, comparing) within a thread's stack.
+inline constexpr std::size_t kMaxDocumentDepth = 1023;
+
+// The offset of the first '[' or '{' in `text` that opens a level deeper than
+// `limit`, found without parsing (brackets inside strings do not count);
+// nothing when the text stays within it. Text that is not JSON is scanned as
+// far as it goes.
+std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t limit);
+
+// The editable DOM of `text`; nesting beyond kMaxDocumentDepth is a syntax
+// error at the line where it starts.
 Result<nlohmann::json> parse_json(std::string_view text);
 
 using FastValue = simdjson::dom::element;

@@ -3,7 +3,10 @@
 // After every restart each lesson opens as one of the last two documents
 // whose save was acknowledged or in flight (counting what the lesson was
 // found to hold at the previous restart as acknowledged), and the index lists
-// every lesson directory on disk.
+// every lesson directory on disk. CRASH_LOOP_KILLS sets the number of kills
+// (bench/crash_loop.sh runs 10,000); the summary line gives the saves
+// acknowledged, the kills that landed during a save, the saves lost and the
+// slowest recovery at start-up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,7 +17,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <set>
@@ -29,7 +34,10 @@ using tav::migrate::Json;
 
 namespace {
 
-constexpr int kKills = 200;
+int kill_count() {
+  const char* set = std::getenv("CRASH_LOOP_KILLS");
+  return set ? std::atoi(set) : 200;
+}
 const std::vector<std::string> kLessons = {"les_crash_a", "les_crash_b", "les_crash_c"};
 
 // Killed at scope end if still running, so that a failed check leaves no server behind.
@@ -110,10 +118,13 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
   std::mt19937 rng(12345);
   std::map<std::string, std::vector<std::string>> sent;  // acknowledged or in flight, in order
   std::mutex sent_mutex;
-  int serial = 0, acknowledged = 0, killed_saving = 0;
+  int serial = 0, acknowledged = 0, killed_saving = 0, lost = 0;
+  const int kKills = kill_count();
+  std::chrono::steady_clock::duration slowest_recovery{};
 
   for (int kill_no = 0; kill_no <= kKills; ++kill_no) {
     Server s;
+    auto spawned = std::chrono::steady_clock::now();
     start(xdg.path(), s);
     ASSERT_GT(s.port, 0);
     httplib::Client client("127.0.0.1", s.port);
@@ -134,12 +145,15 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
       }
       std::string json = Json::parse(res->body)["json"];
       bool last_two = json == history.back() || (history.size() >= 2 && json == history[history.size() - 2]);
-      ASSERT_TRUE(last_two) << "restart " << kill_no << ", lesson " << id << ": opened "
+      EXPECT_TRUE(last_two) << "restart " << kill_no << ", lesson " << id << ": opened "
                             << Json::parse(json)["title"];
+      lost += last_two ? 0 : 1;
       // What the lesson holds is now known; a document that was in flight and
       // did not arrive is no longer a candidate.
       history = {json};
     }
+    // Recovered: every lesson has opened.
+    slowest_recovery = std::max(slowest_recovery, std::chrono::steady_clock::now() - spawned);
     // The index lists every lesson on disk. A directory a killed first save
     // left without any document holds no lesson: it must not open either.
     auto listed = post(client, s, "library_list", {{"all", true}, {"folderId", nullptr}});
@@ -215,5 +229,9 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
   }
   // Kills land inside saves, not only between them.
   EXPECT_GE(killed_saving, kKills / 4);
-  std::printf("%d saves acknowledged over %d kills, %d of them during a save\n", acknowledged, kKills, killed_saving);
+  EXPECT_EQ(lost, 0);
+  std::printf("%d kills, %d of them during a save: %d saves acknowledged, %d lost, slowest recovery at start-up %lld ms\n",
+              kKills, killed_saving, acknowledged, lost,
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(slowest_recovery).count()));
 }

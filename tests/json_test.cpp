@@ -106,3 +106,51 @@ TEST(CanonicalText, MatchesTheEditableDomDump) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(JsonDepth, TooDeepAtCountsBracketsOutsideStrings) {
+  struct Case {
+    const char* text;
+    std::size_t limit;
+    std::optional<std::size_t> at;
+  } cases[] = {
+      {"1", 0, std::nullopt},
+      {"[]", 0, 0},
+      {"[[1],{\"a\":{}}]", 3, std::nullopt},
+      {"[[1],{\"a\":{}}]", 1, 1},
+      {"[{\"a\":[{}]}]", 3, 7},
+      // Brackets in strings, after escaped quotes and backslashes, do not count.
+      {R"(["[[[{{{", "\"[[", "\\", {}])", 2, std::nullopt},
+      {R"(["\\\"[", [[]]])", 2, 11},
+      // Closing brackets end levels; stray ones do not go below the top.
+      {"[][][]]]][[", 1, 10},
+      {R"("unclosed [[[)", 0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(too_deep_at(c.text, c.limit), c.at) << c.text << " / " << c.limit;
+}
+
+// Every parser here reads the same depth and refuses one level more, and a
+// hostile depth is a syntax error at its line rather than a stack overflow.
+TEST(JsonDepth, ParsersStopAtTheDocumentBound) {
+  std::string deepest = nested(kMaxDocumentDepth);
+  EXPECT_TRUE(FastJson(deepest).ok());
+  EXPECT_TRUE(parse_json(deepest));
+  std::string beyond = nested(kMaxDocumentDepth + 1);
+  EXPECT_FALSE(FastJson(beyond).ok());
+  EXPECT_FALSE(parse_json(beyond));
+  for (std::string hostile : {"{\"a\":\n" + nested(200'000) + "}", std::string(200'000, '{')}) {
+    auto parsed = parse_json(hostile);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().code, ErrorCode::E_CORRUPT);
+    FastJson fast;
+    EXPECT_FALSE(fast.parse_or_error(hostile));
+  }
+  EXPECT_EQ(std::get<double>(parse_json("{\"a\":\n" + nested(200'000) + "}").error().detail.at("line")), 2);
+}
+
+}  // namespace

@@ -19,8 +19,9 @@ namespace tav::testing {
 
 class LoopbackTest : public ::testing::Test {
  protected:
-  explicit LoopbackTest(commands::Registry registry = commands::build_registry())
-      : registry_(std::move(registry)) {}
+  explicit LoopbackTest(commands::Registry registry = commands::build_registry(),
+                        transport::Limits limits = {})
+      : registry_(std::move(registry)), limits_(limits) {}
 
   void SetUp() override {
     auto opened = AppState::open(tmp_ / "data", std::make_unique<platform::MemorySecretStore>());
@@ -28,7 +29,7 @@ class LoopbackTest : public ::testing::Test {
     state_ = std::move(*opened);
     dispatcher_.emplace(registry_, *state_);
     transfer_.emplace(state_->file_tokens);
-    server_.emplace(*dispatcher_, std::string(64, 'a'), &*transfer_);
+    server_.emplace(*dispatcher_, std::string(64, 'a'), &*transfer_, limits_);
     ASSERT_TRUE(server_->bind(0));
     thread_ = std::thread([this] { server_->run(); });
     while (!server_->http().is_running()) std::this_thread::yield();
@@ -47,6 +48,7 @@ class LoopbackTest : public ::testing::Test {
   TempDir tmp_;
   std::unique_ptr<AppState> state_;
   commands::Registry registry_;
+  transport::Limits limits_;
   std::optional<commands::Dispatcher> dispatcher_;
   std::optional<transport::Transfer> transfer_;
   std::optional<transport::Server> server_;

@@ -196,6 +196,22 @@ TEST(LoadLesson, DamagedOrMissingFiles) {
   expect_error(bad_id.error(), ErrorCode::E_ID, "Mã không hợp lệ");
 }
 
+// A file nested past the bound is damaged: it is neither written back nor
+// converted (both walk the document recursively).
+TEST(LoadLesson, HostileNestingOnDiskIsADamagedFile) {
+  std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  for (const char* version : {R"("schemaVersion":2)", R"("version":1)"}) {
+    Lesson l;
+    fs::create_directories(l.dir);
+    spit(l.current, std::string("{") + version + R"(,"id":")" + l.id +
+                        R"(","pages":[{"id":"p","strokes":[]}],"x":)" + deep + "}");
+    auto loaded = l.load();
+    ASSERT_FALSE(loaded) << version;
+    expect_error(loaded.error(), ErrorCode::E_CORRUPT, "Tệp sổ bị hỏng");
+    EXPECT_FALSE(fs::exists(l.dir / "lesson.v1.bak.json")) << version;
+  }
+}
+
 TEST(LoadLesson, VersionOneIsBackedUpOnceAndConverted) {
   Lesson l;
   std::string v1 = "{\"version\": 1, \"id\": \"" + l.id +

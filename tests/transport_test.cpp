@@ -164,6 +164,52 @@ TEST_F(Transport, DecodingFailuresAre400NamingCommandAndKey) {
   EXPECT_EQ(escaped->body, R"({"id":"q\"é\n","folderId":"f","pinned":false})");
 }
 
+// `depth` levels of arrays or of objects around a number.
+std::string nested(char open, std::size_t depth) {
+  std::string out;
+  out.reserve(depth * 6 + 1);
+  for (std::size_t i = 0; i < depth; ++i) out += open == '[' ? "[" : R"({"a":)";
+  out += '1';
+  for (std::size_t i = 0; i < depth; ++i) out += open == '[' ? ']' : '}';
+  return out;
+}
+
+// Deeply nested arguments are refused before anything recursive reads them,
+// whether they are the whole body or one member, and the server goes on.
+TEST_F(Transport, HostileNestingIsA400AndTheServerGoesOn) {
+  constexpr std::size_t kHostile = 200'000;
+  struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"arrays as the body", nested('[', kHostile)},
+      {"objects as the body", nested('{', kHostile)},
+      {"arrays as a member", R"({"id":"les_a","x":)" + nested('[', kHostile) + "}"},
+      {"objects as a member", R"({"id":"les_a","x":)" + nested('{', kHostile) + "}"},
+      {"just past the bound", R"({"id":"les_a","x":)" + nested('[', commands::kMaxArgumentDepth) + "}"},
+      // Unclosed: nothing ever parses it, but it is counted all the same.
+      {"unclosed", std::string(kHostile, '[')},
+  };
+  for (const Case& c : cases) {
+    auto res = post("lesson_open", c.body);
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, 400) << c.what;
+    EXPECT_TRUE(res->body.starts_with("lesson_open: ")) << c.what << ": " << res->body;
+    EXPECT_EQ(post("lesson_new_id", "{}")->status, 200) << c.what;
+  }
+  // At the bound the arguments are read as usual.
+  auto at_bound = post("test_echo", R"({"id":"a","pinned":true,"req":)" +
+                                        nested('{', commands::kMaxArgumentDepth - 1) + "}");
+  EXPECT_EQ(at_bound->status, 200) << at_bound->body;
+  // A document nested as deep inside lesson_save's text is the store's refusal.
+  std::string doc = R"({"schemaVersion":2,"id":"les_a","pages":[{"id":"p","strokes":[]}],"x":)" +
+                    nested('[', kHostile) + "}";
+  auto save = post("lesson_save", nlohmann::json{{"id", "les_a"}, {"json", doc}}.dump());
+  EXPECT_EQ(save->status, 422);
+  EXPECT_NE(save->body.find("JSON sổ không hợp lệ"), std::string::npos) << save->body;
+  EXPECT_EQ(post("lesson_new_id", "{}")->status, 200);
+}
+
 TEST_F(Transport, AppErrorsAre422WithTheirJsonAndAreLogged) {
   auto res = post("test_fail", "{}");
   EXPECT_EQ(res->status, 422);

@@ -1,19 +1,28 @@
 // Benchmark page: the real board screen over the real lesson commands and HTTP transport
 // (through the runner's proxy, which adds the token), with measurement functions the runner calls.
 import { createRoot } from "react-dom/client";
-import { BoardScreen } from "../../frontend/src/board/BoardScreen";
+import { BoardView } from "../../frontend/src/board/BoardView";
 import { BoardSession } from "../../frontend/src/board/session";
 import { appendItem, createDocument } from "../../frontend/src/doc/document";
 import { escapedDocument } from "../../frontend/src/doc/serialise";
-import type { StrokeItem } from "../../frontend/src/doc/types";
 import { lessonCommands } from "../../frontend/src/board/saver";
 import { CommandClient } from "../../frontend/src/shell/commandClient";
 import { HttpTransport } from "../../frontend/src/shell/transport";
+import { Ribbon } from "../../frontend/src/workspace/Ribbon";
+import { StatusBar } from "../../frontend/src/workspace/StatusBar";
+import { generatedStrokes } from "./strokes";
 
 const commands = lessonCommands(new CommandClient(new HttpTransport({ base: "", token: "" })));
 
 const session = new BoardSession({ commands });
-createRoot(document.getElementById("root")!).render(<BoardScreen session={session} />);
+// The editor's layout around the board, as the product shows it.
+createRoot(document.getElementById("root")!).render(
+  <div className="board-screen">
+    <Ribbon session={session} />
+    <BoardView session={session} />
+    <StatusBar session={session} />
+  </div>,
+);
 
 const engine = session.engine;
 const canvases = () => [...document.querySelectorAll<HTMLCanvasElement>("canvas.board-canvas")];
@@ -24,36 +33,6 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
 /** Waits until every committed stroke is on the dry canvas. */
 async function drawn() {
   while (!engine.paintNow(false)) await nextFrame();
-}
-
-function random(seed: number) {
-  return () => {
-    seed = (seed * 1664525 + 1013904223) >>> 0;
-    return seed / 2 ** 32;
-  };
-}
-
-function generatedStrokes(count: number): StrokeItem[] {
-  const rnd = random(42);
-  const strokes: StrokeItem[] = [];
-  for (let i = 0; i < count; i++) {
-    let x = 40 + rnd() * 1200, y = 40 + rnd() * 740;
-    const points: number[] = [];
-    for (let k = 0; k < 24; k++) {
-      points.push(Math.round(x * 100) / 100, Math.round(y * 100) / 100, 0.5);
-      x += (rnd() - 0.5) * 12 + 2;
-      y += (rnd() - 0.5) * 12;
-    }
-    let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
-    for (let k = 0; k < points.length; k += 3) {
-      minX = Math.min(minX, points[k]);
-      maxX = Math.max(maxX, points[k]);
-      minY = Math.min(minY, points[k + 1]);
-      maxY = Math.max(maxY, points[k + 1]);
-    }
-    strokes.push({ id: `st_bench${i}`, tool: "pen", color: "#0f172a", width: 2.5, layer: "base", bbox: [minX, minY, maxX, maxY], points });
-  }
-  return strokes;
 }
 
 const stats = (xs: number[]) => {
@@ -122,6 +101,77 @@ window.bench = {
     return longest;
   },
 
+  /** Shows an empty lesson (the baseline of writing at once). */
+  async openEmpty() {
+    const id = await commands.newId();
+    const doc = createDocument(id, "Empty", "grid_5mm", Date.now());
+    await commands.save(id, escapedDocument(doc, Date.now()), null);
+    await session.open(id);
+    await drawn();
+  },
+
+  /**
+   * Writing at once: opens the lesson (or, without `id`, stays on the board shown) and, from the
+   * first painted frame until all ink is in, draws one stroke with a pen sample every 8 ms as the
+   * board's own frames run. Returns each frame's main-thread time (its callbacks plus rasterising
+   * both canvases), the main-thread tasks the browser reports as long (>= 50 ms), and the longest
+   * stretch in which no other task got a turn. Without `id` the stroke lasts `emptyMs` on the board shown.
+   */
+  async writeWhileOpening(id: string | null, emptyMs = 0) {
+    if (id) {
+      await session.open(id);
+      await nextFrame();
+    } else {
+      await drawn();
+    }
+    const start = performance.now();
+    const frames: number[] = [];
+    const longTasks: number[] = [];
+    const observer = new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) if (entry.startTime >= start) longTasks.push(entry.duration);
+    });
+    observer.observe({ type: "longtask" });
+    const [dry, wet] = canvases();
+    const realFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (cb) =>
+      realFrame((t) => {
+        const t0 = performance.now();
+        cb(t);
+        settle(dry);
+        settle(wet);
+        frames.push(performance.now() - t0);
+      });
+    let longest = 0;
+    let last = performance.now();
+    const channel = new MessageChannel();
+    let watching = true;
+    channel.port1.onmessage = () => {
+      const t = performance.now();
+      longest = Math.max(longest, t - last);
+      last = t;
+      if (watching) setTimeout(() => channel.port2.postMessage(null), 0);
+    };
+    channel.port2.postMessage(null);
+    const r = boardRect();
+    const at = (i: number) => ({ pointerId: 9, pointerType: "pen", clientX: r.left + 100 + (i % 400) * 2, clientY: r.top + 300 + 60 * Math.sin(i / 10), pressure: 0.5 });
+    engine.setTool("pen");
+    engine.pointerDown(at(0), r);
+    let i = 1;
+    const done = () => (id ? engine.inkDrawn : performance.now() - start >= emptyMs);
+    while (!done()) {
+      await new Promise((resolve) => setTimeout(resolve, 8));
+      engine.pointerMove(at(i++), r);
+    }
+    const inkMs = performance.now() - start;
+    engine.pointerCancel(at(i));
+    await nextFrame();
+    watching = false;
+    window.requestAnimationFrame = realFrame;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    observer.disconnect();
+    return { frames: stats(frames), count: frames.length, longTasks: longTasks.sort((a, b) => b - a), longestGap: longest, inkMs, samples: i };
+  },
+
   /** Wet-pass time per frame while drawing a stroke of `samples` samples. */
   async wetFrames(samples: number) {
     await drawn();
@@ -159,7 +209,7 @@ window.bench = {
     return stats(times);
   },
 
-  /** Redraws of every stroke after a zoom step: total time, and the frames it is spread over. */
+  /** Redraws of every stroke after a zoom step: time until done, and the main-thread time of its frames. */
   async dryFull(rounds: number) {
     const dry = canvases()[0];
     const totals: number[] = [];
@@ -170,16 +220,16 @@ window.bench = {
       engine.paintNow(true);
       // Let the zoom rest without giving frames a chance to start drawing.
       for (const until = performance.now() + 150; performance.now() < until; );
-      let total = 0;
+      // Sheets of many strokes are drawn by the ink worker: frames show its pieces as they come.
+      const begin = performance.now();
       for (let done = false; !done; ) {
         const t0 = performance.now();
         done = engine.paintNow(true);
         settle(dry);
-        const t = performance.now() - t0;
-        frames.push(t);
-        total += t;
+        frames.push(performance.now() - t0);
+        if (!done) await nextFrame();
       }
-      totals.push(total);
+      totals.push(performance.now() - begin);
     }
     return { total: stats(totals), frame: stats(frames) };
   },

@@ -1,48 +1,12 @@
-// Board benchmark: builds the benchmark page, starts `tavella --serve`, serves the page with
-// /ipc forwarded to the core (the page then talks to the core as the product does), and
+// Board benchmark: serves the benchmark page against `tavella --serve` (see pageServer.mjs) and
 // prints the figures and ratios.
-import { createServer, request } from "node:http";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { extname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { startTavella } from "../../e2e/lib/harness.js";
+import { fileURLToPath } from "node:url";
 import { launchPage } from "./cdp.mjs";
+import { servePage } from "./pageServer.mjs";
 
-const here = fileURLToPath(new URL(".", import.meta.url));
-const root = join(here, "../..");
 const STROKES = 10_000;
 
-const { build } = await import(pathToFileURL(join(root, "frontend/node_modules/vite/dist/node/index.js")).href);
-const outDir = mkdtempSync(join(tmpdir(), "tavella-bench-page-"));
-await build({ configFile: join(here, "vite.config.mjs"), build: { outDir } });
-
-const app = await startTavella();
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-const server = createServer(async (req, res) => {
-  if (req.url.startsWith("/ipc/")) {
-    // Streamed both ways, so the proxy adds no copy or wait of its own to the lesson's transfer.
-    const headers = { ...req.headers, host: new URL(app.origin).host, "x-tavella-token": app.token };
-    delete headers.origin;
-    const forward = request(app.origin + req.url, { method: "POST", headers }, (reply) => {
-      res.writeHead(reply.statusCode, reply.headers);
-      reply.pipe(res);
-    });
-    req.pipe(forward);
-    return;
-  }
-  const path = join(outDir, req.url === "/" ? "index.html" : req.url.split("?")[0]);
-  let body;
-  try {
-    body = readFileSync(path);
-  } catch {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" });
-  res.end(body);
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const served = await servePage(fileURLToPath(new URL("vite.config.mjs", import.meta.url)));
 const page = await launchPage({ width: 1440, height: 900 });
 
 const ms = (v) => `${v.toFixed(2)} ms`;
@@ -74,7 +38,7 @@ function saveTasks(events, round, atOnce) {
 }
 try {
   page.onError((message) => console.error("page error:", message));
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(served.url);
   await page.waitFor(() => window.bench && document.querySelectorAll("canvas.board-canvas").length === 2);
   const call = (name, ...args) => page.evaluate((n, a) => window.bench[n](...a), name, args);
 
@@ -87,6 +51,10 @@ try {
   for (let i = 0; i < 5; i++) openFloor.push(await call("openFloor", id));
   for (let i = 0; i < 5; i++) open.push(await call("openToFirstPaint", id));
   const afterOpen = await call("autosaveAfterOpen", id);
+  const writing = await call("writeWhileOpening", id);
+  // The same stroke, as long, on an empty board: the wet pass grows with the stroke.
+  await call("openEmpty");
+  const emptyWriting = await call("writeWhileOpening", null, writing.inkMs);
   const fullWet = await call("wetFrames", 200);
   const pan = await call("dryPan", 60);
   const full = await call("dryFull", 20);
@@ -104,16 +72,20 @@ try {
   console.log(`board: ${STROKES} strokes on one page, headless chromium without GPU`);
   console.log(`(a) wet pass per frame, 200-sample stroke: full board ${ms(fullWet.mean)}; baseline empty board ${ms(emptyWet.mean)}; ratio ${ratio(fullWet.mean, emptyWet.mean)} (target <= 1.2)`);
   console.log(`(b) dry redraw while panning (ink bitmap): p95 ${ms(pan.p95)}, mean ${ms(pan.mean)}; budget 16 ms per frame: p95 / 16 ms = ${ratio(pan.p95, 16)} (target <= 1)`);
-  console.log(`    drawing every stroke again (new zoom level or board): ${ms(full.total.mean)} in all, spread over frames of at most ${ms(full.frame.p95)} (p95); budget 16 ms per frame: ratio ${ratio(full.frame.p95, 16)}`);
+  console.log(`    drawing every stroke again (new zoom level or board): ${ms(full.total.mean)} until done, its frames taking at most ${ms(full.frame.p95)} (p95); budget 16 ms per frame: ratio ${ratio(full.frame.p95, 16)}`);
   console.log(`(c) lesson_open to first painted frame: median ${ms(firsts[2])}, worst ${ms(firsts[4])}; baseline the reply fetched and parsed without a board ${ms(floorMedian)} (median), ratio ${ratio(firsts[2], floorMedian)}; budget 400 ms: median / 400 ms = ${ratio(firsts[2], 400)} (target <= 1)`);
   const fills = open.map((o) => o.complete - o.first).sort((a, b) => a - b);
   console.log(`    lesson_open to all ink painted: median ${ms(completes[2].complete)} over ${completes[2].frames} frames, worst ${ms(completes[4].complete)}; budget 1000 ms: median / 1000 ms = ${ratio(completes[2].complete, 1000)}; after the first frame: median ${ms(fills[2])}`);
   console.log(`(d) autosave after one new stroke, main-thread time from the change to the request leaving: ${ms(totals.mean)} in all (mean of ${ROUNDS - 1}, worst ${ms(totals.max)}), over ${slices.map((s) => s.length).join("/")} tasks; baseline JSON.stringify of the document ${ms(stringify.mean)}, ratio ${ratio(totals.mean, stringify.mean)}`);
   console.log(`    longest autosave task ${ms(longest)}; budget 16 ms per frame: ratio ${ratio(longest, 16)} (target <= 1)`);
   console.log(`    first autosave after opening, the ink still filling in: longest main-thread task ${ms(afterOpen)}; ratio to 16 ms = ${(afterOpen / 16).toFixed(2)}; a save asked for at once (leaving, switching) ${ms(urgent.reduce((a, b) => a + b, 0))} of main-thread time over ${urgent.length} tasks, the longest ${ms(Math.max(...urgent))}`);
+  const longestTask = writing.longTasks[0];
+  const longTasks = writing.longTasks.length === 0 ? "none" : writing.longTasks.map((t) => t.toFixed(0)).join(", ") + " ms";
+  console.log(`(e) writing from the first painted frame until all ink is in (${ms(writing.inkMs)}, ${writing.count} frames; the same stroke on an empty board: ${emptyWriting.count} frames):`);
+  const longestRatio = longestTask === undefined ? "< 1" : ratio(longestTask, 50);
+  console.log(`    main-thread tasks of 50 ms or more: ${longTasks}; budget 50 ms per task: longest / 50 ms = ${longestRatio} (target <= 1); longest stretch without a task turn ${ms(writing.longestGap)}; on the empty board: ${emptyWriting.longTasks.length} such tasks, longest stretch ${ms(emptyWriting.longestGap)}`);
+  console.log(`    frame time while writing (wet pass and whatever the frame draws, rasterised): p95 ${ms(writing.frames.p95)}; baseline the empty board ${ms(emptyWriting.frames.p95)}; ratio ${ratio(writing.frames.p95, emptyWriting.frames.p95)} (target <= 1.5)`);
 } finally {
   await page.close();
-  server.close();
-  await app.stop({ remove: true });
-  rmSync(outDir, { recursive: true, force: true });
+  await served.close();
 }

@@ -121,6 +121,28 @@ describe("board", () => {
     assert.equal(lessonOnDisk().mode, "paged");
   });
 
+  test("the header's icon buttons are lucide icons with a name and a tooltip; the pin button toggles", async () => {
+    const header = ctx.page.locator(".app-header");
+    const pin = header.getByRole("button", { name: "Ghim sổ", exact: true });
+    assert.equal(await pin.locator("svg").count(), 1);
+    assert.equal(await pin.getAttribute("title"), "Ghim sổ");
+    assert.equal((await pin.textContent()).trim(), "", "no glyph beside the icon");
+    const icons = await header.locator("button.icon-button").evaluateAll((buttons) =>
+      buttons.map((b) => ({ name: b.getAttribute("aria-label"), title: b.title, svg: b.querySelectorAll("svg").length, text: b.textContent.trim() })),
+    );
+    const names = icons.map((i) => i.name);
+    for (const name of ["Đóng thẻ", "Tạo sổ mới", "Ghim sổ", "Hoàn tác", "Làm lại"]) assert.ok(names.includes(name), `${name} is an icon button`);
+    for (const icon of icons) assert.deepEqual([icon.svg, icon.title !== "", icon.text], [1, true, ""], icon.name);
+
+    await pin.click();
+    const unpin = header.getByRole("button", { name: "Bỏ ghim sổ", exact: true });
+    await unpin.waitFor();
+    assert.equal(await unpin.getAttribute("aria-pressed"), "true");
+    assert.equal(await unpin.locator("svg").count(), 1);
+    await unpin.click();
+    await pin.waitFor();
+  });
+
   test("zooming in and out, then fitting the page", async () => {
     const fitted = await zoomPercent();
     await ctx.page.getByRole("button", { name: "Phóng to" }).click();

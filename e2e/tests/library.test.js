@@ -62,10 +62,10 @@ test("a teacher's day in the library survives closing the page", async () => {
     await page.getByRole("searchbox", { name: "Tìm sổ" }).fill("");
 
     // A folder and a subfolder; move the geometry lesson into the subfolder and pin it.
-    await page.getByRole("button", { name: "+ Thư mục mới" }).click();
+    await page.getByRole("button", { name: "Thư mục mới" }).click();
     await answer(page, "Toán 11");
     await page.locator(".folder-chips").getByRole("button", { name: "Toán 11", exact: true }).click();
-    await page.getByRole("button", { name: '+ Thư mục con của "Toán 11"' }).click();
+    await page.getByRole("button", { name: 'Thư mục con của "Toán 11"' }).click();
     await answer(page, "Bài tập");
     await page.locator(".folder-chips").getByRole("button", { name: "Tất cả sổ", exact: false }).click();
     const geometry = card(page, "Hình học 11 — Bài 3 (sửa)");

@@ -2,10 +2,11 @@
 // rest of the front end takes its tens of milliseconds to evaluate.
 import { client, isDesktop, lists } from "./shell/pageStart";
 import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
+import { App } from "./app/App";
 import { createServices } from "./shell/services";
 import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
 import { firstLessons, loadLibraryAtStart } from "./shell/startup";
+import { registerMath } from "./math/register";
 import { registerShellActions } from "./workspace/shellActions";
 import "./shell/shell.css";
 
@@ -15,6 +16,7 @@ if (!root) throw new Error("Thiếu #root trong index.html");
 // Settings and review state are read when their stores are first imported, before any render.
 const services = createServices(client, isDesktop);
 registerShellActions(services);
+registerMath(services);
 installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
 

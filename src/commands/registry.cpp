@@ -30,9 +30,10 @@ std::optional<std::string> bad_argument(const Command& command, FastValue args) 
   return std::nullopt;
 }
 
-// Parses the request's arguments into `args`; false when the body is not
-// JSON. Bodies carry whole documents as one string, which the fast parser
-// unescapes at memory speed, reading the body where it lies.
+// Parses the request's arguments, whose nesting is already bounded, into
+// `args`; false when the body is not JSON. Bodies carry whole documents as one
+// string, which the fast parser unescapes at memory speed, reading the body
+// where it lies.
 bool decode_arguments(const std::string& body, FastJson& args) {
   if (body.empty()) return args.parse("{}");
   if (args.parse(body)) return true;
@@ -93,7 +94,11 @@ Outcome Dispatcher::dispatch(const Incoming& in) {
   static const std::string kNoArguments;
   FastJson args;
   bool binary = command->body == Body::binary;
-  if (!decode_arguments(binary ? kNoArguments : in.body, args) || !args.root().is_object())
+  const std::string& text = binary ? kNoArguments : in.body;
+  if (too_deep_at(text, kMaxArgumentDepth))
+    return {Outcome::bad_request, command->name + ": the arguments nest deeper than " +
+                                      std::to_string(kMaxArgumentDepth) + " levels"};
+  if (!decode_arguments(text, args) || !args.root().is_object())
     return {Outcome::bad_request, command->name + ": the arguments are not a JSON object"};
   if (auto key = bad_argument(*command, args.root()))
     return {Outcome::bad_request, command->name + ": missing or invalid key `" + *key + "`"};

@@ -34,6 +34,11 @@ struct JsonText {
 };
 using Reply = std::variant<OJson, Bytes, JsonText>;
 
+// Arguments nest at most this deep: every command's arguments are a flat
+// object of texts, flags and small objects, and documents travel as text.
+// Deeper bodies are refused before anything recursive reads them.
+inline constexpr std::size_t kMaxArgumentDepth = 64;
+
 enum class ArgType { text, opt_text, boolean, object };
 struct ArgSpec {
   const char* name;
@@ -82,6 +87,8 @@ class Registry {
  public:
   void add(Command command);
   const Command* find(std::string_view name) const;
+  // Every command, by name.
+  const std::map<std::string, Command, std::less<>>& commands() const { return commands_; }
 
  private:
   std::map<std::string, Command, std::less<>> commands_;

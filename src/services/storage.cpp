@@ -44,12 +44,6 @@ Result<bool> file_present(const Path& path) {
   return info && !info->is_dir;
 }
 
-std::optional<Json> parse(std::string_view text) {
-  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return std::nullopt;
-  return doc;
-}
-
 AppError damaged_file() { return AppError::corrupt("Tệp sổ bị hỏng"); }
 
 // The text of the file at `path` when it parses (in `doc`) and is a good
@@ -337,13 +331,14 @@ Result<LoadedLesson> load_lesson(const Path& data_dir, std::string_view id) {
     text = std::move(*copy);
   }
 
-  // The read-only view serves every document within its number range and
-  // nesting; the editable DOM reads the others.
+  // The read-only view serves every document within its number range; the
+  // editable DOM reads the others. Neither reads nesting beyond the bound.
   FastJson fast;
   std::optional<Json> editable;
   if (!fast.parse(text)) {
-    editable = parse(text);
-    if (!editable) return fail(damaged());
+    auto parsed = parse_json(text);
+    if (!parsed) return fail(damaged());
+    editable = std::move(*parsed);
   }
   TAV_ASSIGN(std::uint64_t version,
              editable ? migrate::detect_version(*editable) : migrate::detect_version(fast.root()));

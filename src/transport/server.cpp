@@ -45,8 +45,8 @@ void refuse(httplib::Response& res, int status) {
 constexpr std::size_t kMaxIpcBody = 256u << 20;
 constexpr std::size_t kMaxUpload = std::size_t{4} << 30;
 
-Server::Server(commands::Dispatcher& dispatcher, std::string token, Transfer* transfer)
-    : dispatcher_(dispatcher), token_(std::move(token)) {
+Server::Server(commands::Dispatcher& dispatcher, std::string token, Transfer* transfer, Limits limits)
+    : dispatcher_(dispatcher), token_(std::move(token)), http_(limits) {
   http_.set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
                              {"X-Content-Type-Options", "nosniff"}});
   http_.set_payload_max_length(kMaxUpload);

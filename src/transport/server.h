@@ -1,7 +1,8 @@
 // The loopback HTTP transport: serves the embedded front end and one command
 // per `POST /ipc/<name>`. Listens on 127.0.0.1 only. Every /ipc and /transfer
 // request must carry the per-run token; a foreign Host (DNS rebinding) or
-// Origin is refused; no CORS header is ever sent.
+// Origin is refused; no CORS header is ever sent. Connections are held as
+// transport/connections.h describes.
 #pragma once
 
 #include <httplib.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "commands/registry.h"
+#include "transport/connections.h"
 #include "transport/transfer.h"
 
 namespace tav::transport {
@@ -19,7 +21,8 @@ extern const char* const kContentSecurityPolicy;
 class Server {
  public:
   // `transfer`, when given, serves the /transfer routes.
-  Server(commands::Dispatcher& dispatcher, std::string token, Transfer* transfer = nullptr);
+  Server(commands::Dispatcher& dispatcher, std::string token, Transfer* transfer = nullptr,
+         Limits limits = {});
 
   // Binds 127.0.0.1:`port` (0: an ephemeral port) and returns the port.
   Result<int> bind(int port);
@@ -42,7 +45,7 @@ class Server {
   commands::Dispatcher& dispatcher_;
   std::string token_;
   int port_ = 0;
-  httplib::Server http_;
+  LoopbackHttp http_;
 };
 
 }  // namespace tav::transport

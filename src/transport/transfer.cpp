@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/registry.h"
+#include "json.h"
 #include "platform/crypto.h"
 #include "services/file_kinds.h"
 
@@ -143,7 +145,9 @@ void Transfer::upload(const httplib::Request& req, httplib::Response& res,
 }
 
 void Transfer::save_slot(const httplib::Request& req, httplib::Response& res) {
-  auto args = nlohmann::json::parse(req.body, nullptr, false);
+  // Bounded like command arguments before a DOM is built.
+  bool too_deep = too_deep_at(req.body, commands::kMaxArgumentDepth).has_value();
+  auto args = too_deep ? nlohmann::json() : nlohmann::json::parse(req.body, nullptr, false);
   if (!args.is_object() || !args.contains("kind") || !args["kind"].is_string() ||
       !args.contains("defaultName") || !args["defaultName"].is_string()) {
     res.status = 400;

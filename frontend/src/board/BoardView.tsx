@@ -1,18 +1,29 @@
 // The board: dry and wet canvases under one widget layer transformed with the camera.
-import { useEffect, useLayoutEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { currentBoard } from "../doc/document";
 import type { TextItem } from "../doc/types";
-import { boardTexts } from "../workspace/boardTexts";
+import { boardTexts } from "./boardTexts";
 import type { BoardPointerEvent } from "./engine";
+import { fitTextHeight, onFontsLoaded } from "./fitText";
 import type { BoardSession } from "./session";
 import { useBoard } from "./useBoard";
+import { widgetKinds } from "./widgets";
 import "./board.css";
 
 function coalesced(e: PointerEvent): BoardPointerEvent[] {
   return typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
 }
 
-export function BoardView({ session }: { session: BoardSession }) {
+/**
+ * What other features lay over the board: `widgets` go into the widget layer (board units, moved
+ * with the camera), `overlay` over the board in screen space.
+ */
+export interface BoardSlots {
+  widgets?: ReactNode;
+  overlay?: ReactNode;
+}
+
+export function BoardView({ session, slots = {} }: { session: BoardSession; slots?: BoardSlots }) {
   const host = useRef<HTMLDivElement>(null);
   const dry = useRef<HTMLCanvasElement>(null);
   const wet = useRef<HTMLCanvasElement>(null);
@@ -70,10 +81,15 @@ export function BoardView({ session }: { session: BoardSession }) {
         className="widget-layer"
         style={{ transform: `translate(${snapshot.panX}px, ${snapshot.panY}px) scale(${snapshot.zoom})` }}
       >
+        {slots.widgets}
         {board.texts.map((t) => (
           <TextBox key={t.id} item={t} session={session} zoom={snapshot.zoom} focus={focusText === t.id} />
         ))}
+        {widgetKinds().map((Kind, k) => (
+          <Kind key={k} session={session} board={board} zoom={snapshot.zoom} />
+        ))}
       </div>
+      {slots.overlay}
     </div>
   );
 }
@@ -84,6 +100,9 @@ function TextBox({ item, session, zoom, focus }: { item: TextItem; session: Boar
   useEffect(() => {
     if (focus) area.current?.focus();
   }, [focus]);
+  // The height follows the wrapped text as it is typed, loaded or restyled, and when fonts arrive.
+  useLayoutEffect(() => fitTextHeight(area.current!), [item.text, item.width, item.fontSize]);
+  useEffect(() => onFontsLoaded(() => fitTextHeight(area.current!)), []);
   const stop = (e: React.PointerEvent) => e.stopPropagation();
   return (
     <div className="text-box" style={{ left: item.x, top: item.y, width: item.width }} onPointerDown={stop}>
@@ -108,7 +127,7 @@ function TextBox({ item, session, zoom, focus }: { item: TextItem; session: Boar
         ref={area}
         value={item.text}
         style={{ color: item.color, fontSize: item.fontSize }}
-        rows={Math.max(1, item.text.split("\n").length)}
+        rows={1}
         onChange={(e) => session.editText(item.id, { text: e.target.value })}
         onBlur={() => session.leaveText(item.id)}
       />

@@ -3,7 +3,7 @@
 import type { AssetRef } from "../doc/types";
 import type { Services } from "../shell/services";
 import { settingsStore, type Settings } from "../shell/settings";
-import { registerBoardActions } from "../workspace/boardActions";
+import { registerBoardActions } from "./boardActions";
 import { DESK_DARK, DESK_LIGHT } from "./engine";
 import { lessonCommands } from "./saver";
 import { BoardSession } from "./session";

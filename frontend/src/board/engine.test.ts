@@ -3,6 +3,7 @@ import { appendItem, createDocument, currentBoard } from "../doc/document";
 import { addPage } from "../doc/pages";
 import type { LessonDocument } from "../doc/types";
 import { BoardEngine, type BoardPointerEvent, type UiSnapshot } from "./engine";
+import { offscreenCanvases, Recorder } from "./testCanvas";
 
 const rect = { left: 0, top: 0 };
 const ev = (pointerType: string, x: number, y: number, pointerId = 1): BoardPointerEvent => ({
@@ -213,5 +214,54 @@ describe("BoardEngine pages, camera and snapshot", () => {
     vi.advanceTimersByTime(100);
     tap(110);
     expect(taps).toEqual([{ x: 110, y: 100, size: 30 }]);
+  });
+});
+
+describe("BoardEngine repainting", () => {
+  const contexts = offscreenCanvases();
+
+  it("repaints the canvases for a change of ink, not for a change of a widget", () => {
+    const frames: (() => void)[] = [];
+    const engine = new BoardEngine({ requestFrame: (cb) => frames.push(cb) }, "auto");
+    // The wet canvas also draws the selection box, dashed.
+    class Surface extends Recorder {
+      setLineDash() {}
+    }
+    const surface = () => {
+      const g = new Surface();
+      return { width: 0, height: 0, getContext: () => g, g } as unknown as HTMLCanvasElement & { g: Recorder };
+    };
+    const dry = surface();
+    engine.attach({ dry, wet: surface() }, 800, 600, 1);
+    engine.load(createDocument("les_1", "T", "white", 0));
+    const paint = () => {
+      dry.g.images = 0;
+      frames.splice(0).forEach((cb) => cb());
+      return dry.g.images;
+    };
+    paint();
+    const sheets = contexts.length;
+
+    // Not even a frame is asked for.
+    engine.commit(appendItem(engine.doc, "geometry", { id: "geo_1", kind: "point", x: 10, y: 10, label: "A" }));
+    engine.commit(appendItem(engine.doc, "texts", { id: "tx_1", x: 0, y: 0, width: 100, text: "a", color: "#000", fontSize: 20 }));
+    expect(frames).toHaveLength(0);
+    engine.commit(appendItem(engine.doc, "strokes", { id: "st_1", tool: "pen", color: "#000", width: 2, layer: "base", bbox: [50, 50, 50, 50], points: [50, 50, 0.5] }));
+    expect(paint()).toBe(1);
+    expect(contexts.length).toBe(sheets);
+
+    // The lasso selects the stroke; an undo of a widget change then clears the selection box.
+    const { zoom, panX, panY } = engine.view;
+    const at = (x: number, y: number) => ev("mouse", x * zoom + panX, y * zoom + panY);
+    engine.setTool("lasso");
+    engine.pointerDown(at(40, 40), rect);
+    for (const [x, y] of [[60, 40], [60, 60], [40, 60]]) engine.pointerMove(at(x, y), rect);
+    engine.pointerUp(at(40, 40), rect);
+    expect(engine.snapshot().selectionCount).toBe(1);
+    engine.commit(appendItem(engine.doc, "geometry", { id: "geo_2", kind: "point", x: 20, y: 20, label: "B" }));
+    paint();
+    engine.undo();
+    expect(engine.snapshot().selectionCount).toBe(0);
+    expect(frames).toHaveLength(1);
   });
 });

@@ -2,7 +2,7 @@
 // the camera and the renderer. Screens hand it new document values; they never edit in place.
 import { createDocument, currentBoard, isInfinite, updateCurrentBoard } from "../doc/document";
 import { addPage, deletePage, goToPage, renameLesson, setBoardMode, setPaper } from "../doc/pages";
-import type { BoardMode, LessonDocument, StrokeItem } from "../doc/types";
+import type { BoardMode, BoardPage, LessonDocument, StrokeItem } from "../doc/types";
 import type { Locale } from "../paper/presets";
 import { PLACEHOLDER_ID } from "../shell/boardMirror";
 import { InputArbiter, type InputMode, type PointerKind } from "./arbiter";
@@ -94,6 +94,8 @@ export class BoardEngine {
   private toolId: ToolId = "pen";
   private style: Style = { color: "#0f172a", width: 2.5, shapeKind: "rect", eraserMode: "partial" };
   private selection: Selection = EMPTY_SELECTION;
+  /** The selection when the canvases were last asked to repaint after a change. */
+  private shownSelection: Selection = EMPTY_SELECTION;
   private readonly wet: WetState = emptyWet();
   private camera: cam.Camera = { zoom: 1, panX: 0, panY: 0, width: 0, height: 0, dpr: 1 };
   private readonly arbiter: InputArbiter;
@@ -238,7 +240,9 @@ export class BoardEngine {
   private afterChange(): void {
     const doc = this.doc;
     if (doc !== this.lastDoc) {
-      const boardChanged = currentBoard(doc).id !== currentBoard(this.lastDoc).id || doc.mode !== this.lastDoc.mode;
+      const before = currentBoard(this.lastDoc);
+      const boardChanged = currentBoard(doc).id !== before.id || doc.mode !== this.lastDoc.mode;
+      const canvasChanged = boardChanged || !samePainting(before, currentBoard(doc));
       this.lastDoc = doc;
       this.revision++;
       if (boardChanged) {
@@ -247,11 +251,15 @@ export class BoardEngine {
         this.fitPage();
       }
       const drawnAlone = this.appending !== null && !boardChanged && this.renderer?.appendStroke(this.appending) === true;
-      this.renderer?.invalidate(!drawnAlone);
+      // A change of widgets only (text boxes, geometry…) leaves both canvases as they are,
+      // unless the selection drawn on the wet one went.
+      if (canvasChanged) this.renderer?.invalidate(!drawnAlone);
+      else if (this.selection !== this.shownSelection) this.renderer?.invalidate(false);
       this.host.onDocChange?.(doc);
     } else {
       this.renderer?.invalidate(false);
     }
+    this.shownSelection = this.selection;
     this.publish();
   }
 
@@ -591,6 +599,18 @@ export class BoardEngine {
     this.published = next;
     this.host.onSnapshot(next);
   }
+}
+
+/** Whether two versions of a board paint the same canvas; widgets (text boxes, geometry…) are not on it. */
+function samePainting(a: BoardPage, b: BoardPage): boolean {
+  return (
+    a.strokes === b.strokes &&
+    a.shapes === b.shapes &&
+    a.paper === b.paper &&
+    a.backgroundAsset === b.backgroundAsset &&
+    a.width === b.width &&
+    a.height === b.height
+  );
 }
 
 function sameSnapshot(a: UiSnapshot, b: UiSnapshot): boolean {

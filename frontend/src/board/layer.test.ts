@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { createDocument } from "../doc/document";
 import type { BoardPage, StrokeItem } from "../doc/types";
+import type { InkClient, InkListener } from "./inkClient";
+import type { InkPiece } from "./inkJob";
 import { BoardLayer, SLICE_MS, type LayerBase } from "./layer";
 import { offscreenCanvases, Recorder } from "./testCanvas";
 
@@ -109,5 +111,64 @@ describe("BoardLayer", () => {
     expect(slices.length).toBeGreaterThan(2);
     // The first slice learns the cost; later ones may pass their time by one stroke at most.
     for (const spent of slices.slice(1)) expect(spent).toBeLessThanOrEqual(SLICE_MS + 1.1);
+  });
+
+  describe("with the ink worker", () => {
+    /** A worker that draws nothing: the test hands the sheet its pieces or its failure. */
+    function worker() {
+      const jobs: { job: number; count: number; transform: number[]; listener: InkListener }[] = [];
+      const stopped: number[] = [];
+      const client = {
+        build: (_size: unknown, transform: number[], _shapes: unknown, strokes: readonly StrokeItem[], listener: InkListener) => {
+          jobs.push({ job: jobs.length + 1, count: strokes.length, transform, listener });
+          return jobs.length;
+        },
+        stop: (job: number) => stopped.push(job),
+      } as unknown as InkClient;
+      const arrivals = { count: 0 };
+      const layer = new BoardLayer(() => time.t, { client: () => client, arrived: () => arrivals.count++ });
+      const piece = (job: number, drawn: number): InkPiece => ({ job, drawn, bitmap: { close() {} } as ImageBitmap });
+      return { jobs, stopped, arrivals, layer, piece };
+    }
+    const many = page(Array.from({ length: 300 }, (_, i) => dot(10 + i)));
+
+    it("lays the worker's pieces on the sheet and, if the worker fails, draws the rest here", () => {
+      contexts.length = 0;
+      const { jobs, arrivals, layer, piece } = worker();
+      expect(layer.draw(screen, many, base, view)).toBe("building");
+      expect(layer.buildingElsewhere).toBe(true);
+      expect(jobs).toMatchObject([{ count: 300 }]);
+      const sheet = contexts[0];
+      expect(sheet.fills).toEqual([]);
+
+      jobs[0].listener.piece(piece(1, 200));
+      expect(arrivals.count).toBe(1);
+      expect(layer.buildingElsewhere).toBe(false);
+      expect(layer.draw(screen, many, base, view)).toBe("building");
+      expect(sheet.images).toBe(1);
+      expect(layer.buildingElsewhere).toBe(true);
+
+      jobs[0].listener.failed();
+      while (layer.draw(screen, many, base, view) === "building");
+      expect(sheet.fills).toEqual(many.strokes.slice(200).map((s) => `dot@${s.points[0]}`));
+    });
+
+    it("finishes with the last piece, and stops the job of a sheet no longer wanted", () => {
+      contexts.length = 0;
+      const { jobs, stopped, layer, piece } = worker();
+      layer.draw(screen, many, base, view);
+      jobs[0].listener.piece(piece(1, 300));
+      expect(layer.draw(screen, many, base, view)).toBe("drawn");
+      expect(contexts[0].fills).toEqual([]);
+      expect(stopped).toEqual([]);
+
+      layer.draw(screen, many, base, { ...view, scale: 2 });
+      time.t += 1000;
+      expect(layer.draw(screen, many, base, { ...view, scale: 2 })).toBe("building");
+      expect(jobs).toHaveLength(2);
+      expect(jobs[1].transform[0]).toBe(2);
+      layer.draw(screen, page(many.strokes.slice(0, 299)), base, view);
+      expect(stopped).toEqual([2]);
+    });
   });
 });

@@ -7,6 +7,8 @@ import { drawPaper } from "../paper/drawPaper";
 import type { Locale } from "../paper/presets";
 import { drawShape, drawStroke } from "./draw";
 import { bboxOfXY, unionBox, type Box } from "./geometry";
+import type { InkClient } from "./inkClient";
+import type { InkPiece } from "./inkJob";
 
 type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 type Bitmap = HTMLCanvasElement | OffscreenCanvas;
@@ -19,6 +21,14 @@ const SHADOW_PAD = 48;
 export const SLICE_MS = 12;
 /** The same for a slice that a frame builds before it is shown. */
 export const FRAME_SLICE_MS = 4;
+/** Boards with fewer strokes are quicker drawn on the main thread than handed to the ink worker. */
+const WORKER_MIN_STROKES = 256;
+
+/** Where a sheet's ink may be drawn off the main thread, and whom to tell when a piece is in. */
+export interface InkHelp {
+  client(): InkClient | null;
+  arrived(): void;
+}
 
 /** What the layer shows besides the items; a change of any of these redraws it. */
 export interface LayerBase {
@@ -80,6 +90,10 @@ class Sheet {
   private shapesDrawn = false;
   private strokesDrawn = 0;
   private finished = false;
+  /** The ink worker's job drawing the first `count` strokes, and its pieces not yet taken. */
+  private remote: { client: InkClient; job: number; count: number; pieces: InkPiece[] } | null = null;
+  /** Pieces drawn onto the sheet, released once it has been rasterised. */
+  private laid: ImageBitmap[] = [];
 
   private constructor(
     readonly bitmap: Bitmap | null,
@@ -92,7 +106,7 @@ class Sheet {
   ) {}
 
   /** A new sheet, drawn into `spare` when that has its size: a browser takes long to set up a new bitmap. */
-  static create(board: BoardPage, base: LayerBase, scale: number, spare: Bitmap | null): Sheet | null {
+  static create(board: BoardPage, base: LayerBase, scale: number, spare: Bitmap | null, help: InkHelp | null = null): Sheet | null {
     const region = contentRegion(board, base.paged);
     if (!region) return new Sheet(null, null, [0, 0, 0, 0], scale, base, board.shapes, board.strokes);
     const width = Math.ceil((region[2] - region[0]) * scale) + 2;
@@ -106,7 +120,64 @@ class Sheet {
     g.setTransform(scale, 0, 0, scale, -region[0] * scale, -region[1] * scale);
     const sheet = new Sheet(bitmap, g, region, scale, base, board.shapes, board.strokes);
     sheet.drawBase(null);
+    const client = board.strokes.length >= WORKER_MIN_STROKES ? help?.client() : null;
+    if (client && help) sheet.drawElsewhere(client, () => help.arrived());
     return sheet;
+  }
+
+  /** Hands the shapes and strokes to the ink worker; its pieces are laid on the sheet as they come. */
+  private drawElsewhere(client: InkClient, arrived: () => void): void {
+    const { region, scale, strokes } = this;
+    const size = { width: this.bitmap!.width, height: this.bitmap!.height };
+    const job = client.build(size, [scale, -region[0] * scale, -region[1] * scale], this.shapes, strokes, {
+      piece: (piece) => {
+        this.remote?.pieces.push(piece);
+        arrived();
+      },
+      // What the worker has not drawn is drawn here, from the last piece taken on.
+      failed: () => {
+        this.stop();
+        arrived();
+      },
+    });
+    this.remote = { client, job, count: strokes.length, pieces: [] };
+  }
+
+  /** Whether the ink worker has a part in this sheet. */
+  get drawing(): boolean {
+    return this.remote !== null;
+  }
+
+  /** Whether the ink worker is drawing this sheet (nothing to build here until a piece is in). */
+  get elsewhere(): boolean {
+    return this.remote !== null && this.remote.pieces.length === 0;
+  }
+
+  /** Ends the worker's job for a sheet that is no longer wanted. */
+  stop(): void {
+    if (!this.remote) return;
+    this.remote.client.stop(this.remote.job);
+    for (const piece of this.remote.pieces) piece.bitmap.close();
+    this.remote = null;
+  }
+
+  /** Lays the pieces that have come in on the sheet; true when the worker's part is done. */
+  private takePieces(): boolean {
+    const remote = this.remote!;
+    const g = this.g!;
+    for (const piece of remote.pieces) {
+      g.save();
+      g.setTransform(1, 0, 0, 1, 0, 0);
+      g.drawImage(piece.bitmap, 0, 0);
+      g.restore();
+      this.laid.push(piece.bitmap);
+      this.shapesDrawn = true;
+      this.strokesDrawn = piece.drawn;
+    }
+    remote.pieces = [];
+    if (this.strokesDrawn < remote.count) return false;
+    this.remote = null;
+    return true;
   }
 
   get complete(): boolean {
@@ -147,6 +218,7 @@ class Sheet {
    */
   build(budgetMs: number, rasterMs: number, now: () => number): boolean {
     if (this.finished) return true;
+    if (this.remote && !this.takePieces()) return false;
     const g = this.g as CanvasRenderingContext2D | null;
     const start = now();
     if (g && !this.shapesDrawn) for (const s of this.shapes) drawShape(g, s);
@@ -164,6 +236,8 @@ class Sheet {
   /** Makes the bitmap take what has been drawn so far. */
   rasterise(): void {
     this.g?.getImageData(0, 0, 1, 1);
+    for (const bitmap of this.laid) bitmap.close();
+    this.laid = [];
   }
 
   /**
@@ -278,7 +352,15 @@ export class BoardLayer {
   private rasterMs = 0;
   private spare: Bitmap | null = null;
 
-  constructor(private readonly now: () => number = () => performance.now()) {}
+  constructor(
+    private readonly now: () => number = () => performance.now(),
+    private readonly help: InkHelp | null = null,
+  ) {}
+
+  /** Whether the sheet being built waits for the ink worker (its pieces call for frames). */
+  get buildingElsewhere(): boolean {
+    return (this.next ?? this.shown)?.elsewhere ?? false;
+  }
 
   reset(): void {
     this.retire(this.shown);
@@ -288,13 +370,14 @@ export class BoardLayer {
 
   /** Keeps the bitmap of a sheet no longer shown for the next new sheet. */
   private retire(sheet: Sheet | null): void {
+    sheet?.stop();
     if (sheet?.bitmap) this.spare = sheet.bitmap;
   }
 
   private newSheet(board: BoardPage, base: LayerBase, scale: number): Sheet | null {
     const spare = this.spare;
     this.spare = null;
-    return Sheet.create(board, base, scale, spare);
+    return Sheet.create(board, base, scale, spare, this.help);
   }
 
   /**
@@ -347,11 +430,13 @@ export class BoardLayer {
   private slice(sheet: Sheet, budgetMs: number): boolean {
     if (sheet.complete) return true;
     const from = sheet.drawnCount;
+    const local = !sheet.drawing;
     const done = sheet.build(budgetMs, this.rasterMs, this.now);
     const start = this.now();
     sheet.rasterise();
     const strokes = sheet.drawnCount - from;
-    if (strokes > 0) this.rasterMs = (this.now() - start) / strokes;
+    // Pieces from the worker are laid whole: their cost says nothing about drawing strokes here.
+    if (strokes > 0 && local) this.rasterMs = (this.now() - start) / strokes;
     return done;
   }
 

@@ -4,6 +4,7 @@ import type { AssetRef, StrokeItem } from "../doc/types";
 import { drawPaper } from "../paper/drawPaper";
 import { bboxOfXY, type Box } from "./geometry";
 import { drawShape, drawStroke } from "./draw";
+import { inkClient, type InkClient } from "./inkClient";
 import { BoardLayer, FRAME_SLICE_MS, type LayerBase, type View } from "./layer";
 import type { BackgroundLoader, Scene } from "./scene";
 
@@ -54,6 +55,8 @@ export interface RendererOptions {
   requestFrame?: (cb: () => void) => void;
   /** Runs `cb` as a task of its own, after pending input and rendering. */
   requestTask?: (cb: () => void) => void;
+  /** Where large sheets are drawn off the main thread; the page's ink worker when not given. */
+  ink?: () => InkClient | null;
 }
 
 /** A task that, unlike setTimeout, is not held back by nesting. */
@@ -76,7 +79,7 @@ export class CanvasRenderer {
   /** A sheet is being built by tasks between frames. */
   private building = false;
   private shownAt = 0;
-  private readonly layer = new BoardLayer();
+  private readonly layer: BoardLayer;
   private readonly backgrounds: BackgroundCache;
   private readonly requestFrame: (cb: () => void) => void;
   private readonly requestTask: (cb: () => void) => void;
@@ -88,6 +91,22 @@ export class CanvasRenderer {
     this.backgrounds = new BackgroundCache(options.loadBackground, () => this.invalidate(true));
     this.requestFrame = options.requestFrame ?? ((cb) => requestAnimationFrame(() => cb()));
     this.requestTask = options.requestTask ?? postTask;
+    this.layer = new BoardLayer(undefined, { client: options.ink ?? inkClient, arrived: () => this.requestTask(() => this.layPieces()) });
+  }
+
+  /**
+   * Lays a piece from the ink worker on its sheet in a task of its own, so that the frame showing
+   * it only copies the sheet and the pen's frames stay short. What is left to draw here (the
+   * worker failed, strokes were added meanwhile) goes on in tasks between frames.
+   */
+  private layPieces(): void {
+    if (!this.dry) return;
+    const scene = this.scene();
+    if (this.layer.draw(null, scene.board, this.layerBase(scene), this.layerView(scene)) === "building" && !this.layer.buildingElsewhere) {
+      this.building = true;
+      this.requestTask(() => this.buildBetweenFrames());
+    }
+    this.invalidate(true);
   }
 
   attach(dry: HTMLCanvasElement, wet: HTMLCanvasElement): void {
@@ -161,6 +180,8 @@ export class CanvasRenderer {
     if (!this.building) return;
     const scene = this.dry ? this.scene() : null;
     if (scene && !scene.inputActive && this.layer.draw(null, scene.board, this.layerBase(scene), this.layerView(scene)) === "building") {
+      // The ink worker's pieces ask for frames themselves.
+      if (this.layer.buildingElsewhere) return;
       if (performance.now() - this.shownAt >= SHOW_PROGRESS_MS) this.invalidate(true);
       this.requestTask(() => this.buildBetweenFrames());
       return;
@@ -204,10 +225,13 @@ export class CanvasRenderer {
     this.shownAt = performance.now();
     const result = this.layer.draw(g, scene.board, this.layerBase(scene), this.layerView(scene), FRAME_SLICE_MS);
     if (result === "direct") this.drawDirect(g, scene);
-    if (result === "waiting" || (result === "building" && scene.inputActive)) {
+    const elsewhere = result === "building" && this.layer.buildingElsewhere;
+    if (result === "waiting" || (result === "building" && scene.inputActive && !elsewhere)) {
       this.invalidate(true);
     } else if (result !== "building") {
       this.building = false;
+    } else if (elsewhere) {
+      this.building = true;
     } else if (!this.building) {
       this.building = true;
       this.requestTask(() => this.buildBetweenFrames());

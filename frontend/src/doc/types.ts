@@ -46,6 +46,55 @@ export interface TextItem {
   fontSize: number;
 }
 
+export interface GraphView {
+  xMin: number;
+  xMax: number;
+  yMin: number;
+  yMax: number;
+}
+
+export interface GraphFunction {
+  id: string;
+  /** Expression in x, optionally starting "y =". */
+  expr: string;
+  color: string;
+  hidden?: boolean;
+}
+
+export interface GraphItem {
+  id: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  view: GraphView;
+  functions: GraphFunction[];
+}
+
+export interface VarTableItem {
+  id: string;
+  x: number;
+  y: number;
+  width: number;
+  expr: string;
+  xMin: number;
+  xMax: number;
+}
+
+export interface CalculatorEntry {
+  expr: string;
+  result: string;
+}
+
+export interface CalculatorItem {
+  id: string;
+  x: number;
+  y: number;
+  degrees: boolean;
+  /** The last 10 evaluations. */
+  history: CalculatorEntry[];
+}
+
 /** Item records this module does not interpret are kept as they are. */
 export type LooseItem = { id: string } & Record<string, unknown>;
 
@@ -65,9 +114,9 @@ export interface BoardPage {
   threeDItems: LooseItem[];
   webVideos: LooseItem[];
   geometry: LooseItem[];
-  graphs: LooseItem[];
-  varTables: LooseItem[];
-  calculators: LooseItem[];
+  graphs: GraphItem[];
+  varTables: VarTableItem[];
+  calculators: CalculatorItem[];
   [extra: string]: unknown;
 }
 

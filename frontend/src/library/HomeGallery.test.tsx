@@ -28,7 +28,7 @@ describe("home gallery", () => {
     await refreshed(services);
     expect(container.textContent).not.toContain("Đang tải thư viện sổ…");
     expect(container.textContent).toContain("Chưa có sổ nào trong mục này. Chọn một mẫu giấy phía trên để bắt đầu viết ngay.");
-    expect(button(container, "+ Tạo sổ trắng mới")).toBeDefined();
+    expect(button(container, "Tạo sổ trắng mới")).toBeDefined();
     container.remove();
   });
 
@@ -73,7 +73,7 @@ describe("home gallery", () => {
       "Thùng rác (0)",
     ]);
     act(() => button(container, "— — Hình học")!.click());
-    expect(texts(container, ".folder-chips .chip.action")).toEqual(['+ Thư mục con của "Hình học"', "Đổi tên thư mục", "Xoá thư mục"]);
+    expect(texts(container, ".folder-chips .chip.action")).toEqual(['Thư mục con của "Hình học"', "Đổi tên thư mục", "Xoá thư mục"]);
     act(() => button(container, "— — — Bài 3")!.click());
     expect(texts(container, ".folder-chips .chip.action")).toEqual(["Đổi tên thư mục", "Xoá thư mục"]);
     container.remove();

@@ -1,5 +1,6 @@
 // The home gallery, shown instead of the board when no lesson is shown.
 
+import { FileText, FolderPlus, Plus } from "lucide-react";
 import { Activity, useState } from "react";
 import { useStore } from "zustand";
 import type { Folder, LessonMeta } from "../shell/commandTypes";
@@ -11,6 +12,7 @@ import { categoryKey, displayDescription, displayName, PAPER_PRESETS } from "../
 import { useLibrary } from "./wiring";
 import { canAddSubfolder, indentedName } from "./folders";
 import { LessonControls } from "./LessonControls";
+import { PinMark } from "./PinMark";
 import { lessonLine, lessonsIn } from "./listing";
 import { SAMPLE_LESSONS } from "./samples";
 import { TrashList } from "./TrashList";
@@ -39,7 +41,9 @@ function StartBand() {
           title={displayDescription(blank, locale)}
           onClick={() => void library.quickCreate(blank.id)}
         >
-          <span className="blank-page" aria-hidden="true">+</span>
+          <span className="blank-page" aria-hidden="true">
+            <Plus size={28} />
+          </span>
           <strong>{t("home.blankNotebook")}</strong>
           <span>{t("home.blankSub")}</span>
         </button>
@@ -97,8 +101,9 @@ function FolderChips({ onChoose, showingTrash, onTrash }: { onChoose(): void; sh
         </button>
       ))}
       {canAddSubfolder(chosen) && (
-        <button type="button" className="chip action" onClick={() => void library.newFolder(chosen)}>
-          + {chosen ? `${t("home.subfolderPrefix")} "${chosen.name}"` : t("home.newFolder")}
+        <button type="button" className="chip action with-icon" onClick={() => void library.newFolder(chosen)}>
+          <FolderPlus size={14} aria-hidden="true" />
+          {chosen ? `${t("home.subfolderPrefix")} "${chosen.name}"` : t("home.newFolder")}
         </button>
       )}
       {chosen && (
@@ -125,9 +130,9 @@ function LessonCard({ meta, folders, open, list }: { meta: LessonMeta; folders: 
   return (
     <article className={list ? "lesson-row" : "lesson-card"} data-lesson={meta.id}>
       <button type="button" className="lesson-open" onClick={() => void library.openLesson(meta.id)}>
-        <span className="page-icon" aria-hidden="true">▤</span>
+        <FileText className="page-icon" size={18} aria-hidden="true" />
         {open && <span className="pill">Đang mở</span>}
-        {meta.isPinned && <span className="pin-mark" aria-label={t("nav.pinNotebook")}>📌</span>}
+        {meta.isPinned && <PinMark label={t("nav.pinned")} />}
         <strong className="lesson-title">{meta.title}</strong>
         <span className="lesson-line">{lessonLine(meta, folders)}</span>
       </button>
@@ -157,8 +162,9 @@ function Listing({ layout, search }: { layout: "grid" | "list"; search: ReturnTy
           ) : (
             <>
               <p>Chưa có sổ nào trong mục này. Chọn một mẫu giấy phía trên để bắt đầu viết ngay.</p>
-              <button type="button" className="primary" onClick={() => void library.quickCreate("white")}>
-                + Tạo sổ trắng mới
+              <button type="button" className="primary with-icon" onClick={() => void library.quickCreate("white")}>
+                <Plus size={16} aria-hidden="true" />
+                Tạo sổ trắng mới
               </button>
             </>
           )}

@@ -5,8 +5,13 @@ import { renderWithServices } from "../shell/renderWithServices";
 import { LibraryDrawer } from "./LibraryDrawer";
 import { librarySession } from "./wiring";
 
+// A button's words, or the name of an icon button.
 const rows = (container: HTMLElement) =>
-  [...container.querySelectorAll(".tree-row")].map((row) => [...row.querySelectorAll("button")].map((b) => b.textContent).join(" | "));
+  [...container.querySelectorAll(".tree-row")].map((row) =>
+    [...row.querySelectorAll("button")].map((b) => b.textContent || b.getAttribute("aria-label")).join(" | "),
+  );
+const folderRow = (name: string, subfolder = true) =>
+  [name, ...(subfolder ? [`Tạo thư mục con trong "${name}"`] : []), "Sửa", `Xoá thư mục "${name}"`].join(" | ");
 
 describe("library drawer", () => {
   it("lists the folder tree children under parents in creation order, with no subfolder button at depth 4", async () => {
@@ -23,12 +28,12 @@ describe("library drawer", () => {
     await act(() => librarySession(services).refresh());
     expect(rows(container)).toEqual([
       "Tất cả sổ | Tạo thư mục gốc",
-      "Hình học | + | Sửa | ×",
-      "Lớp 11 | + | Sửa | ×",
-      "Chương 1 | + | Sửa | ×",
-      "Bài 1 | Sửa | ×",
-      "Đại số | + | Sửa | ×",
-      "Dãy số | + | Sửa | ×",
+      folderRow("Hình học"),
+      folderRow("Lớp 11"),
+      folderRow("Chương 1"),
+      folderRow("Bài 1", false),
+      folderRow("Đại số"),
+      folderRow("Dãy số"),
     ]);
     expect(container.textContent).toContain('Chưa có sổ nào. Bấm "Tạo sổ mới" hoặc mở một sổ mẫu bên dưới.');
     expect(container.querySelectorAll(".drawer-samples .sample-row")).toHaveLength(3);

@@ -1,10 +1,13 @@
 // The library drawer beside the board: my lessons with the folder tree, samples, and the trash.
 
+import { FolderPlus, Plus, Trash } from "lucide-react";
 import { useState } from "react";
 import { useApp } from "../shell/hooks";
+import { IconButton } from "../shell/IconButton";
 import { useLibrary } from "./wiring";
 import { canAddSubfolder, folderTree } from "./folders";
 import { LessonControls } from "./LessonControls";
+import { PinMark } from "./PinMark";
 import { lessonLine, lessonsIn } from "./listing";
 import { SAMPLE_LESSONS } from "./samples";
 import { TrashList } from "./TrashList";
@@ -34,16 +37,12 @@ function FolderTree() {
             {folder.name}
           </button>
           {canAddSubfolder(folder) && (
-            <button type="button" aria-label={`Tạo thư mục con trong "${folder.name}"`} onClick={() => void library.newFolder(folder)}>
-              +
-            </button>
+            <IconButton icon={FolderPlus} label={`Tạo thư mục con trong "${folder.name}"`} onClick={() => void library.newFolder(folder)} />
           )}
           <button type="button" onClick={() => void library.renameFolder(folder)}>
             Sửa
           </button>
-          <button type="button" aria-label={`Xoá thư mục "${folder.name}"`} onClick={() => void library.deleteFolder(folder)}>
-            ×
-          </button>
+          <IconButton icon={Trash} label={`Xoá thư mục "${folder.name}"`} onClick={() => void library.deleteFolder(folder)} />
         </div>
       ))}
     </div>
@@ -70,8 +69,9 @@ function MyLessons() {
         onChange={(event) => search.input(event.target.value)}
       />
       {result && <p className="search-line">{drawerResultLine(result.items.length, result.ms)}</p>}
-      <button type="button" className="primary" onClick={() => openModal("new-lesson")}>
-        + Tạo sổ mới
+      <button type="button" className="primary with-icon" onClick={() => openModal("new-lesson")}>
+        <Plus size={16} aria-hidden="true" />
+        Tạo sổ mới
       </button>
       <FolderTree />
       <ul className="drawer-lessons">
@@ -83,7 +83,7 @@ function MyLessons() {
             <button type="button" className="lesson-open" onClick={() => void library.openLesson(meta.id)}>
               <strong>
                 {meta.title}
-                {meta.isPinned && " 📌"}
+                {meta.isPinned && <PinMark label="Đã ghim" />}
               </strong>
               <span className="lesson-line">{lessonLine(meta, null)}</span>
             </button>

@@ -1,11 +1,12 @@
 // The save-history popover: the current and previous revisions of the shown lesson, with restore.
 
+import { Download, RotateCcw, Save, Upload, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { LessonSaveHistory } from "../shell/commandTypes";
 import { useApp } from "../shell/hooks";
 import { useServices } from "../shell/services";
-import type { ActionKey } from "../workspace/actions";
-import { useHasAction } from "../workspace/useActions";
+import type { ActionKey } from "../shell/actions";
+import { useHasAction } from "../shell/useActions";
 import { useLibrary } from "./wiring";
 import { READING_TEXT, saveHistoryView, type RevisionCard } from "./saveHistory";
 
@@ -22,12 +23,13 @@ function Card({ heading, card }: { heading: string; card: RevisionCard | string 
 }
 
 /** The backup screens register these actions; until they do, the buttons stay hidden. */
-function BackupButton({ action, label }: { action: ActionKey; label: string }) {
+function BackupButton({ action, label, icon: Icon }: { action: ActionKey; label: string; icon: LucideIcon }) {
   const services = useServices();
   const hasAction = useHasAction();
   if (!hasAction(action)) return null;
   return (
-    <button type="button" onClick={() => void services.background(() => services.actions.run(action))}>
+    <button type="button" className="with-icon" onClick={() => void services.background(() => services.actions.run(action))}>
+      <Icon size={16} aria-hidden="true" />
       {label}
     </button>
   );
@@ -70,6 +72,7 @@ export function SaveHistoryPopover({ lessonId }: { lessonId: string }) {
         <h3>Lịch sử lưu & Khôi phục</h3>
         <button
           type="button"
+          className="with-icon"
           onClick={() =>
             void services.background(async () => {
               await services.saves.flushOrThrow();
@@ -77,21 +80,23 @@ export function SaveHistoryPopover({ lessonId }: { lessonId: string }) {
             })
           }
         >
-          ⟳ Lưu ngay
+          <Save size={16} aria-hidden="true" />
+          Lưu ngay
         </button>
       </header>
       <Card heading="Bản hiện tại (lesson.json)" card={view.current} />
       <Card heading="Bản lưu trước đó (lesson.prev.json)" card={view.previous} />
       {view.canRestore && (
-        <button type="button" className="primary" onClick={() => void library.restorePrevious(lessonId)}>
-          ↺ Khôi phục bản lưu trước
+        <button type="button" className="primary with-icon" onClick={() => void library.restorePrevious(lessonId)}>
+          <RotateCcw size={16} aria-hidden="true" />
+          Khôi phục bản lưu trước
         </button>
       )}
       {view.v1Backup && <p className="hint">{view.v1Backup}</p>}
       <section className="backup-section">
         <h4>Sao lưu toàn thư viện (.tavellabackup)</h4>
-        <BackupButton action="command:backup-pack" label="⤓ Xuất gói sao lưu" />
-        <BackupButton action="command:restore-backup" label="⤒ Khôi phục từ tệp…" />
+        <BackupButton action="command:backup-pack" label="Xuất gói sao lưu" icon={Download} />
+        <BackupButton action="command:restore-backup" label="Khôi phục từ tệp…" icon={Upload} />
       </section>
     </div>
   );

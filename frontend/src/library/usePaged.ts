@@ -2,7 +2,7 @@
 // so a library of thousands of lessons opens as fast as one of a page.
 
 import { useEffect, useRef, useState } from "react";
-import { PAGE_SIZE } from "./paging";
+import { PAGE_SIZE } from "../shell/paging";
 
 export function usePaged<T, E extends Element = HTMLDivElement>(items: readonly T[], resetKey: unknown) {
   const [limit, setLimit] = useState(PAGE_SIZE);

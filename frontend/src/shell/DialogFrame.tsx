@@ -1,4 +1,6 @@
+import { X } from "lucide-react";
 import { useEffect, useRef, type ReactNode } from "react";
+import { IconButton } from "./IconButton";
 
 const FOCUSABLE = "input, button, select, textarea, [tabindex]:not([tabindex='-1'])";
 
@@ -36,9 +38,7 @@ export function DialogFrame({ title, onClose, wide, children }: Props) {
       <div className={wide ? "dialog dialog-wide" : "dialog"} role="dialog" aria-modal="true" aria-label={title}>
         <header className="dialog-head">
           <h2>{title}</h2>
-          <button ref={closeButton} type="button" className="dialog-close" aria-label="Đóng" onClick={() => onCloseRef.current()}>
-            ×
-          </button>
+          <IconButton ref={closeButton} icon={X} className="dialog-close" label="Đóng" onClick={() => onCloseRef.current()} />
         </header>
         <div className="dialog-body" ref={body}>
           {children}

@@ -1,5 +1,7 @@
+import { X } from "lucide-react";
 import { useEffect } from "react";
 import { useApp } from "./hooks";
+import { IconButton } from "./IconButton";
 import { toastLifetimeMs } from "./toasts";
 
 export function Toasts() {
@@ -19,9 +21,7 @@ export function Toasts() {
       {toasts.map((toast) => (
         <div key={toast.id} className={`toast toast-${toast.kind}`} role={toast.kind === "error" ? "alert" : "status"}>
           <span className="toast-text">{toast.text}</span>
-          <button type="button" className="toast-close" aria-label="Đóng thông báo" onClick={() => dismiss(toast.id)}>
-            ×
-          </button>
+          <IconButton icon={X} className="toast-close" label="Đóng thông báo" onClick={() => dismiss(toast.id)} />
         </div>
       ))}
     </div>

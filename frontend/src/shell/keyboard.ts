@@ -1,6 +1,6 @@
 // Feeds window key presses through the shortcut table to the registered actions.
 
-import type { ActionKey } from "../workspace/actions";
+import type { ActionKey } from "./actions";
 import type { Services } from "./services";
 import { resolveShortcut } from "./shortcuts";
 

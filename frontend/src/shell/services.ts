@@ -1,7 +1,7 @@
 // The service set shared by every screen, built once per page.
 
 import { createContext, useContext } from "react";
-import { ActionRegistry } from "../workspace/actions";
+import { ActionRegistry } from "./actions";
 import { messageOf, toAppError } from "./appError";
 import { createAppStore, type AppStore } from "./appStore";
 import { createBoardMirror, type BoardMirrorStore } from "./boardMirror";

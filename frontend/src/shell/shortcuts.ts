@@ -1,6 +1,6 @@
 // The global keyboard shortcuts: which key press means which action, under which condition.
 
-import type { ActionKey } from "../workspace/actions";
+import type { ActionKey } from "./actions";
 
 /** The fields of a keyboard event the table reads. */
 export interface KeyPress {

@@ -1,6 +1,6 @@
 // The library lists asked for by the page's first module, while the rest of the front end loads.
 
-import { PAGE_SIZE } from "../library/paging";
+import { PAGE_SIZE } from "./paging";
 import type { CommandClient } from "./commandClient";
 import type { Folder, LessonMeta } from "./commandTypes";
 

@@ -3,7 +3,7 @@ import { useApp, useLessonShown } from "../shell/hooks";
 import { useServices } from "../shell/services";
 import { CATALOGUE, type CatalogueEntry } from "./catalogue";
 import { availableEntries, moveHighlight, searchCatalogue } from "./quickSearch";
-import { useHasAction } from "./useActions";
+import { useHasAction } from "../shell/useActions";
 
 export function QuickSearch() {
   const services = useServices();

@@ -5,7 +5,8 @@ import type { ToolId } from "../board/tools";
 import { useBoard } from "../board/useBoard";
 import { displayDescription, displayName, PAPER_PRESETS, type Locale } from "../paper/presets";
 import { currentBoard } from "../doc/document";
-import { boardTexts as T } from "./boardTexts";
+import { boardTexts as T } from "../board/boardTexts";
+import { TOOL_ICONS } from "./toolIcons";
 import "./workspace.css";
 
 type Tab = "home" | "draw";
@@ -61,8 +62,10 @@ function ModeSwitch({ session }: { session: BoardSession }) {
 }
 
 function ToolButton({ session, id, label, active }: { session: BoardSession; id: ToolId; label: string; active: boolean }) {
+  const Icon = TOOL_ICONS[id];
   return (
-    <button className={active ? "active" : ""} aria-pressed={active} data-tool={id} onClick={() => session.engine.setTool(id)}>
+    <button className={active ? "with-icon active" : "with-icon"} aria-pressed={active} data-tool={id} onClick={() => session.engine.setTool(id)}>
+      <Icon size={16} aria-hidden="true" />
       {label}
     </button>
   );

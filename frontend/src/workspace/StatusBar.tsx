@@ -1,9 +1,11 @@
 // The footer under the board: page navigation, paper, stroke count and the zoom cluster.
+import { ChevronLeft, ChevronRight, Scan, ZoomIn, ZoomOut } from "lucide-react";
 import { currentBoard } from "../doc/document";
 import type { BoardSession } from "../board/session";
 import { useBoard } from "../board/useBoard";
 import type { Locale } from "../paper/presets";
 import { useT } from "../shell/hooks";
+import { IconButton } from "../shell/IconButton";
 import { PaperSelect } from "./Ribbon";
 import { zoomPresets } from "./zoom";
 
@@ -17,13 +19,14 @@ export function StatusBar({ session, locale = "vi" }: { session: BoardSession; l
     <footer className="status-bar" aria-label={t("board.statusAria")}>
       {paged ? (
         <div className="status-group">
-          <button aria-label={t("board.prevPageAria")} disabled={snapshot.pageIndex <= 0} onClick={() => engine.previousPage()}>
-            ‹
-          </button>
+          <IconButton icon={ChevronLeft} label={t("board.prevPageAria")} disabled={snapshot.pageIndex <= 0} onClick={() => engine.previousPage()} />
           <span data-testid="page-label">{`${t("board.pageLabel")} ${snapshot.pageIndex + 1} / ${snapshot.pageCount}`}</span>
-          <button aria-label={t("board.nextPageAria")} disabled={snapshot.pageIndex >= snapshot.pageCount - 1} onClick={() => engine.nextPage()}>
-            ›
-          </button>
+          <IconButton
+            icon={ChevronRight}
+            label={t("board.nextPageAria")}
+            disabled={snapshot.pageIndex >= snapshot.pageCount - 1}
+            onClick={() => engine.nextPage()}
+          />
           <button onClick={() => engine.addPage()}>{t("board.addPage")}</button>
           <button disabled={snapshot.pageCount <= 1} onClick={() => engine.deletePage()}>
             {t("board.deletePage")}
@@ -38,12 +41,11 @@ export function StatusBar({ session, locale = "vi" }: { session: BoardSession; l
       </label>
       <span data-testid="stroke-count">{`${currentBoard(doc).strokes.length} ${t("board.strokesUnit")}`}</span>
       <div className="status-group zoom">
-        <button title={t("board.fitPageTitle")} onClick={() => (paged ? engine.fitPage() : engine.setZoom(1))}>
+        <button className="with-icon" title={t("board.fitPageTitle")} onClick={() => (paged ? engine.fitPage() : engine.setZoom(1))}>
+          <Scan size={16} aria-hidden="true" />
           {t("board.fitPage")}
         </button>
-        <button aria-label={t("board.zoomOut")} onClick={() => engine.setZoom(Math.max(0.25, snapshot.zoom / 1.2))}>
-          −
-        </button>
+        <IconButton icon={ZoomOut} label={t("board.zoomOut")} onClick={() => engine.setZoom(Math.max(0.25, snapshot.zoom / 1.2))} />
         <input
           type="range"
           aria-label={t("board.zoomSliderAria")}
@@ -53,9 +55,7 @@ export function StatusBar({ session, locale = "vi" }: { session: BoardSession; l
           value={Math.min(400, Math.max(25, percent))}
           onChange={(e) => engine.setZoom(Number(e.target.value) / 100)}
         />
-        <button aria-label={t("board.zoomIn")} onClick={() => engine.setZoom(Math.min(4, snapshot.zoom * 1.2))}>
-          +
-        </button>
+        <IconButton icon={ZoomIn} label={t("board.zoomIn")} onClick={() => engine.setZoom(Math.min(4, snapshot.zoom * 1.2))} />
         <select aria-label={t("board.zoomPresetAria")} value={Math.min(400, Math.max(25, percent))} onChange={(e) => engine.setZoom(Number(e.target.value) / 100)}>
           {zoomPresets(snapshot.zoom).map((p) => (
             <option key={p} value={p}>{`${p}%`}</option>

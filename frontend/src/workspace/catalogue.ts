@@ -1,6 +1,6 @@
 // The fixed catalogue of the quick command search, in catalogue order.
 
-import type { ActionKey } from "./actions";
+import type { ActionKey } from "../shell/actions";
 
 export type CatalogueCategory = "Tệp" | "Vẽ" | "Trang đầu" | "Chèn" | "Toán & 3D" | "Xem" | "Hệ thống";
 

@@ -1,27 +1,26 @@
+import { Pin, Plus, Redo2, Undo2, X, type LucideIcon } from "lucide-react";
 import { useStore } from "zustand";
-import type { ActionKey } from "../workspace/actions";
+import type { ActionKey } from "../shell/actions";
+import { saveStatusText } from "../shell/appStore";
+import { folderOptionLabel } from "../shell/folderOptions";
+import { useApp, useLessonShown, useT } from "../shell/hooks";
+import { useServices } from "../shell/services";
+import type { TextKey } from "../shell/texts";
+import { IconButton } from "../shell/IconButton";
+import { useHasAction } from "../shell/useActions";
 import { QuickSearch } from "../workspace/QuickSearch";
-import { useHasAction } from "../workspace/useActions";
-import { saveStatusText } from "./appStore";
-import { folderOptionLabel } from "./folderOptions";
-import { useApp, useLessonShown, useT } from "./hooks";
-import { useServices } from "./services";
-import type { TextKey } from "./texts";
 
-function ActionButton({ action, label, title, text }: { action: ActionKey; label: TextKey; title?: TextKey; text?: string }) {
+/** Runs a registered action; shows its icon when it has one, its label in words otherwise. */
+function ActionButton({ action, label, title, icon }: { action: ActionKey; label: TextKey; title?: TextKey; icon?: LucideIcon }) {
   const services = useServices();
   const hasAction = useHasAction();
   const t = useT();
   if (!hasAction(action)) return null;
+  const run = () => void services.background(() => services.actions.run(action));
+  if (icon) return <IconButton icon={icon} className="header-button" label={t(label)} title={t(title ?? label)} onClick={run} />;
   return (
-    <button
-      type="button"
-      className="header-button"
-      aria-label={t(label)}
-      title={t(title ?? label)}
-      onClick={() => void services.background(() => services.actions.run(action))}
-    >
-      {text ?? t(label)}
+    <button type="button" className="header-button" aria-label={t(label)} title={t(title ?? label)} onClick={run}>
+      {t(label)}
     </button>
   );
 }
@@ -42,12 +41,10 @@ function TabStrip() {
           <button type="button" className="tab-title" onClick={() => run("ui:switch-tab", tab.id)}>
             {tab.title || t("nav.untitled")}
           </button>
-          <button type="button" className="tab-close" aria-label={t("nav.closeTab")} onClick={() => run("ui:close-tab", tab.id)}>
-            ×
-          </button>
+          <IconButton icon={X} className="tab-close" label={t("nav.closeTab")} onClick={() => run("ui:close-tab", tab.id)} />
         </span>
       ))}
-      <ActionButton action="ui:new-lesson" label="nav.newNotebookAria" title="nav.newNotebook" text="+" />
+      <ActionButton action="ui:new-lesson" label="nav.newNotebookAria" title="nav.newNotebook" icon={Plus} />
     </nav>
   );
 }
@@ -96,15 +93,14 @@ function LessonTitleBar() {
           void services.background(() => services.actions.run("ui:rename-lesson", title));
         }}
       />
-      <button
-        type="button"
+      <IconButton
+        icon={Pin}
+        filled={pinned}
         className={pinned ? "pin active" : "pin"}
         aria-pressed={pinned}
-        aria-label={t(pinned ? "nav.unpinNotebook" : "nav.pinNotebook")}
+        label={t(pinned ? "nav.unpinNotebook" : "nav.pinNotebook")}
         onClick={() => run("ui:pin-lesson")}
-      >
-        📌
-      </button>
+      />
       <select
         aria-label={t("nav.moveToFolderAria")}
         value={meta?.folderId ?? ""}
@@ -149,8 +145,8 @@ export function Header() {
         )}
         <QuickSearch />
         <div className="header-actions">
-          <ActionButton action="command:undo" label="nav.undoAria" text="↶" />
-          <ActionButton action="command:redo" label="nav.redoAria" text="↷" />
+          <ActionButton action="command:undo" label="nav.undoAria" icon={Undo2} />
+          <ActionButton action="command:redo" label="nav.redoAria" icon={Redo2} />
           <ActionButton action="ui:assistant" label="nav.assistant" title="nav.assistantTitle" />
           <ActionButton action="view:present" label="nav.present" title="nav.presentTitle" />
           <ActionButton action="command:export-pdf" label="nav.exportPdf" />

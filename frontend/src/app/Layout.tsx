@@ -1,16 +1,19 @@
 import { useEffect, useState } from "react";
+import { X } from "lucide-react";
 import { useStore } from "zustand";
 import { HomeSlot, LibraryDrawerSlot, LibraryOverlays } from "../library/LibraryScreens";
-import { BoardWorkspace } from "../workspace/BoardWorkspace";
+import { useApp } from "../shell/hooks";
+import { IconButton } from "../shell/IconButton";
+import { handleKeyDown } from "../shell/keyboard";
+import { QuestionDialog } from "../shell/QuestionDialog";
+import { useServices } from "../shell/services";
+import { settingsStore } from "../shell/settings";
+import { afterFirstRender } from "../shell/startup";
+import { FONT_SCALE_PERCENT } from "../shell/texts";
+import { Toasts } from "../shell/Toasts";
+import { BoardWorkspace } from "./BoardWorkspace";
 import { Header } from "./Header";
-import { useApp } from "./hooks";
-import { handleKeyDown } from "./keyboard";
-import { QuestionDialog } from "./QuestionDialog";
-import { useServices } from "./services";
-import { settingsStore } from "./settings";
-import { afterFirstRender } from "./startup";
-import { FONT_SCALE_PERCENT } from "./texts";
-import { Toasts } from "./Toasts";
+import "./app.css";
 
 function MaintenanceBanner() {
   const text = useApp((s) => s.updateInfo?.maintenanceBanner ?? "");
@@ -19,9 +22,7 @@ function MaintenanceBanner() {
   return (
     <div className="maintenance-banner" role="status">
       <span>{text}</span>
-      <button type="button" aria-label="Đóng thông báo bảo trì" onClick={() => setDismissed(text)}>
-        ×
-      </button>
+      <IconButton icon={X} label="Đóng thông báo bảo trì" onClick={() => setDismissed(text)} />
     </div>
   );
 }
@@ -39,7 +40,8 @@ function useDocumentSettings() {
   }, [locale, theme, fontScale]);
 }
 
-export function Shell() {
+/** The page: banner, header, the screen of the moment, and the shared dialog and toasts. */
+export function Layout() {
   const services = useServices();
   const presenting = useApp((s) => s.presenting);
   useDocumentSettings();

@@ -3,10 +3,9 @@ import type { BoardSession } from "../board/session";
 import type { ToolId } from "../board/tools";
 import { isLessonShown } from "../shell/boardMirror";
 import type { Services } from "../shell/services";
-import type { Action, ActionKey } from "./actions";
+import type { Action, ActionKey } from "../shell/actions";
 
-// "geometry" has no board action of its own yet, so it is not offered.
-const TOOLS: readonly ToolId[] = ["pen", "smart-pen", "highlighter", "eraser", "lasso", "select", "text", "shape", "laser", "pan"];
+const TOOLS: readonly ToolId[] = ["pen", "smart-pen", "highlighter", "eraser", "lasso", "select", "text", "shape", "laser", "pan", "geometry"];
 
 export function registerBoardActions(services: Services, session: BoardSession): void {
   const engine = session.engine;

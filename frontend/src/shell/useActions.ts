@@ -1,5 +1,5 @@
 import { useCallback, useSyncExternalStore } from "react";
-import { useServices } from "../shell/services";
+import { useServices } from "./services";
 import type { ActionKey } from "./actions";
 
 /** Whether an action is registered; re-renders when actions are added. */

@@ -1,0 +1,64 @@
+// The page's side of the ink worker: one worker for the page, started on first use, and the jobs
+// it runs. Without workers that can draw (no OffscreenCanvas, a worker that fails to load or
+// reports failure) there is none, and sheets are drawn on the main thread as before.
+import type { ShapeItem, StrokeItem } from "../doc/types";
+import { inkTransfer, packInk, type InkJob, type InkPiece } from "./inkJob";
+
+export interface InkListener {
+  piece(piece: InkPiece): void;
+  /** The worker cannot draw: the job's remaining ink is to be drawn on the main thread. */
+  failed(): void;
+}
+
+export class InkClient {
+  private readonly listeners = new Map<number, InkListener>();
+  private lastJob = 0;
+  private broken = false;
+
+  constructor(private readonly worker: Worker) {
+    worker.onmessage = (event: MessageEvent<InkPiece | { failed: number }>) => {
+      if ("failed" in event.data) return this.fail();
+      const piece = event.data;
+      const listener = this.listeners.get(piece.job);
+      if (!listener) return piece.bitmap.close();
+      listener.piece(piece);
+    };
+    worker.onerror = () => this.fail();
+  }
+
+  get usable(): boolean {
+    return !this.broken;
+  }
+
+  /** Starts drawing `strokes` after `shapes` at `transform` on a bitmap of `size`; returns the job. */
+  build(size: { width: number; height: number }, transform: InkJob["transform"], shapes: readonly ShapeItem[], strokes: readonly StrokeItem[], listener: InkListener): number {
+    const job = ++this.lastJob;
+    this.listeners.set(job, listener);
+    const message = packInk(job, size, transform, shapes, strokes);
+    this.worker.postMessage(message, inkTransfer(message));
+    return job;
+  }
+
+  stop(job: number): void {
+    if (this.listeners.delete(job)) this.worker.postMessage({ stop: job });
+  }
+
+  private fail(): void {
+    this.broken = true;
+    this.worker.terminate();
+    const listeners = [...this.listeners.values()];
+    this.listeners.clear();
+    for (const listener of listeners) listener.failed();
+  }
+}
+
+let shared: InkClient | null | undefined;
+
+/** The page's ink worker, or null where workers cannot draw. */
+export function inkClient(): InkClient | null {
+  if (shared === undefined) {
+    const capable = typeof Worker !== "undefined" && typeof OffscreenCanvas !== "undefined" && "transferToImageBitmap" in OffscreenCanvas.prototype;
+    shared = capable ? new InkClient(new Worker(new URL("./inkWorker.ts", import.meta.url), { type: "module" })) : null;
+  }
+  return shared?.usable ? shared : null;
+}

@@ -1,0 +1,73 @@
+// Worker that draws the ink of a sheet (shapes, then strokes) on an OffscreenCanvas and hands it
+// back a piece at a time as ImageBitmaps, so that a board of thousands of strokes is drawn and
+// rasterised without taking the page's main thread. A new job or "stop" ends the one in progress.
+import { drawShape, drawStroke } from "./draw";
+import type { StrokeItem } from "../doc/types";
+import { strokeCount, unpackStroke, type InkJob, type InkPiece } from "./inkJob";
+
+type Message = InkJob | { stop: number };
+
+/** Work done between two pieces: the page shows progress about this often. */
+const PIECE_MS = 100;
+
+let current = 0;
+let canvas: OffscreenCanvas | null = null;
+/**
+ * The strokes of the last job by key. Drawing keeps each stroke's outline with it, so a new
+ * scale of the same board only fills the kept outlines again.
+ */
+let kept = new Map<number, StrokeItem>();
+
+function context(job: InkJob): OffscreenCanvasRenderingContext2D | null {
+  if (!canvas || canvas.width !== job.width || canvas.height !== job.height) canvas = new OffscreenCanvas(job.width, job.height);
+  const g = canvas.getContext("2d");
+  if (!g) return null;
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.clearRect(0, 0, job.width, job.height);
+  return g;
+}
+
+function run(job: InkJob): void {
+  const g = context(job);
+  if (!g) {
+    postMessage({ failed: job.job });
+    return;
+  }
+  const [scale, dx, dy] = job.transform;
+  const ctx = g as unknown as CanvasRenderingContext2D;
+  const previous = kept;
+  kept = new Map();
+  const strokeAt = (i: number) => {
+    const key = job.keys[i];
+    const stroke = kept.get(key) ?? previous.get(key) ?? unpackStroke(job, i);
+    kept.set(key, stroke);
+    return stroke;
+  };
+  let next = -1;
+  const piece = () => {
+    if (current !== job.job) return;
+    g.setTransform(scale, 0, 0, scale, dx, dy);
+    const start = performance.now();
+    if (next < 0) {
+      for (const s of job.shapes) drawShape(ctx, s);
+      next = 0;
+    }
+    const count = strokeCount(job);
+    while (next < count && performance.now() - start < PIECE_MS) drawStroke(ctx, strokeAt(next++));
+    const bitmap = canvas!.transferToImageBitmap();
+    const message: InkPiece = { job: job.job, drawn: next, bitmap };
+    postMessage(message, { transfer: [bitmap] });
+    if (next < count) setTimeout(piece, 0);
+  };
+  piece();
+}
+
+self.onmessage = (event: MessageEvent<Message>) => {
+  const message = event.data;
+  if ("stop" in message) {
+    if (current === message.stop) current = 0;
+    return;
+  }
+  current = message.job;
+  run(message);
+};

@@ -1,0 +1,135 @@
+// The construction drawn as SVG in the board's widget layer (board units, under the camera's
+// transform). It covers the page, or the view on the infinite board, and takes pointer input only
+// while the geometry tool is active. Each figure is its own element keyed by object id and redrawn
+// only when what it shows changed, so a drag touches just the objects that moved; they are grouped
+// in chunks so that React compares, not re-renders, the unchanged ones.
+import { memo, useMemo, useRef } from "react";
+import type { BoardSession } from "../board/session";
+import { useBoard } from "../board/useBoard";
+import { currentBoard } from "../doc/document";
+import { evaluated } from "./evaluate";
+import { figures, LOOK, pageWindow, sameFigure, viewRect, viewWindow, type Figure } from "./figures";
+import type { ConstructionTool, ToolPoint } from "./tool";
+import { useToolState } from "./useToolState";
+import "./geometry.css";
+
+// Each figure's position is one attribute (a path, a transform), since a browser spends most of a
+// drag frame on attribute writes and on laying out moved labels: a label moves with its point's
+// transform and is never laid out again.
+const FigureShape = memo(
+  function FigureShape({ figure: f }: { figure: Figure }) {
+    switch (f.kind) {
+      case "line":
+        return <path data-id={f.id} d={`M${f.x1} ${f.y1}L${f.x2} ${f.y2}`} stroke={f.color} />;
+      case "circle":
+        return <circle data-id={f.id} cx={f.cx} cy={f.cy} r={f.r} stroke={f.color} fill="none" />;
+      case "polygon":
+        return <polygon data-id={f.id} points={f.points.join(" ")} stroke={f.color} fill={LOOK.polygonFill} />;
+      case "point":
+        return (
+          <g data-id={f.id} transform={`translate(${f.x} ${f.y})`} fill={f.color}>
+            <circle r={f.r} />
+            {f.label !== "" && (
+              <text x={LOOK.labelDx} y={LOOK.labelDy}>
+                {f.label}
+              </text>
+            )}
+          </g>
+        );
+    }
+  },
+  (a, b) => sameFigure(a.figure, b.figure),
+);
+
+/** Figures are rendered in chunks of this many, so that a change re-renders one chunk's elements. */
+const CHUNK = 32;
+
+const FigureChunk = memo(
+  function FigureChunk({ figures }: { figures: readonly Figure[] }) {
+    return figures.map((f) => <FigureShape key={f.id} figure={f} />);
+  },
+  (a, b) => a.figures.length === b.figures.length && a.figures.every((f, i) => sameFigure(f, b.figures[i])),
+);
+
+function chunks(figures: readonly Figure[]) {
+  const parts = [];
+  for (let i = 0; i < figures.length; i += CHUNK) parts.push(<FigureChunk key={i} figures={figures.slice(i, i + CHUNK)} />);
+  return parts;
+}
+
+export function GeometryLayer({ session, tool }: { session: BoardSession; tool: ConstructionTool }) {
+  const { doc, snapshot } = useBoard(session);
+  const state = useToolState(tool);
+  const svg = useRef<SVGSVGElement>(null);
+  /** The one pointer the tool follows; others are ignored until it is lifted. */
+  const pointer = useRef<number | null>(null);
+  const board = currentBoard(doc);
+  const objects = board.geometry;
+  const active = snapshot.tool === "geometry";
+  const paged = snapshot.mode === "paged";
+  const camera = { ...session.engine.view, zoom: snapshot.zoom, panX: snapshot.panX, panY: snapshot.panY };
+  const frame = paged ? { x: 0, y: 0, width: board.width, height: board.height } : viewRect(camera);
+  const clip = paged ? pageWindow(board.width, board.height) : viewWindow(camera);
+
+  const highlighted = useMemo(() => new Set(state.selected === null ? state.pending : [...state.pending, state.selected]), [state.pending, state.selected]);
+  const { shapes, points } = useMemo(
+    () => figures(objects, evaluated(objects), clip, highlighted),
+    // The window by value: on the infinite board it changes only now and then.
+    [objects, highlighted, clip.cx, clip.cy, clip.r],
+  );
+
+  if (objects.length === 0 && !active) return null;
+
+  /** The board point under the pointer: the element spans `frame` in board units. */
+  const at = (e: React.PointerEvent): ToolPoint => {
+    const r = svg.current!.getBoundingClientRect();
+    return {
+      x: frame.x + ((e.clientX - r.left) * frame.width) / r.width,
+      y: frame.y + ((e.clientY - r.top) * frame.height) / r.height,
+      sx: e.clientX,
+      sy: e.clientY,
+    };
+  };
+
+  return (
+    <svg
+      ref={svg}
+      className="geometry-layer"
+      data-testid="geometry-layer"
+      style={{ left: frame.x, top: frame.y, width: frame.width, height: frame.height, pointerEvents: active ? "auto" : "none" }}
+      viewBox={`${frame.x} ${frame.y} ${frame.width} ${frame.height}`}
+      onPointerDown={(e) => {
+        e.stopPropagation();
+        if (e.button > 0 || pointer.current !== null) return;
+        pointer.current = e.pointerId;
+        e.currentTarget.setPointerCapture?.(e.pointerId);
+        session.engine.beginGesture();
+        tool.press(at(e));
+      }}
+      onPointerMove={(e) => {
+        e.stopPropagation();
+        if (e.pointerId === pointer.current) tool.move(at(e));
+      }}
+      // A press and its release are one undo step, a drag included.
+      onPointerUp={(e) => {
+        if (e.pointerId !== pointer.current) return;
+        pointer.current = null;
+        tool.release();
+        session.engine.endGesture();
+      }}
+      onPointerCancel={(e) => {
+        if (e.pointerId !== pointer.current) return;
+        pointer.current = null;
+        tool.cancel();
+        session.engine.endGesture();
+      }}
+    >
+      <g className="geometry-shapes" strokeWidth={LOOK.lineWidth} strokeLinecap="round" strokeLinejoin="round">
+        {chunks(shapes)}
+      </g>
+      <g className="geometry-points" fontSize={LOOK.labelSize} fontFamily={LOOK.labelFont} fontStyle="italic">
+        {chunks(points)}
+      </g>
+    </svg>
+  );
+}

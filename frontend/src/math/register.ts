@@ -1,0 +1,33 @@
+// Wires the mathematics widgets in: their kind in the board's widget layer, and the actions that
+// place a graph frame or a calculator (run by the quick search and the "Toán & 3D" tab).
+import { boardSession } from "../board/boardService";
+import { registerWidgetKind } from "../board/widgets";
+import { appendItem } from "../doc/document";
+import { isLessonShown } from "../shell/boardMirror";
+import type { Services } from "../shell/services";
+import { newCalculator, newGraphItem } from "./items";
+import { MathWidgets } from "./MathWidgets";
+
+export const GRAPH_PLACE = { x: 120, y: 120 };
+export const CALCULATOR_PLACE = { x: 680, y: 120 };
+
+export function registerMath(services: Services): void {
+  registerWidgetKind(MathWidgets);
+  const shown = () => {
+    const { activeTabId, openTabs } = services.app.getState();
+    return isLessonShown(services.board.getState().doc.id, activeTabId, openTabs);
+  };
+  const engine = () => boardSession(services).engine;
+  services.actions.register(
+    {
+      key: "insert:graph",
+      predicate: shown,
+      perform: () => engine().commit(appendItem(engine().doc, "graphs", newGraphItem(GRAPH_PLACE.x, GRAPH_PLACE.y))),
+    },
+    {
+      key: "insert:calculator",
+      predicate: shown,
+      perform: () => engine().commit(appendItem(engine().doc, "calculators", newCalculator(CALCULATOR_PLACE.x, CALCULATOR_PLACE.y))),
+    },
+  );
+}
