@@ -55,6 +55,8 @@ try {
   // The same stroke, as long, on an empty board: the wet pass grows with the stroke.
   await call("openEmpty");
   const emptyWriting = await call("writeWhileOpening", null, writing.inkMs);
+  // Back to the full board, all its ink painted, for the figures below.
+  await call("openToFirstPaint", id);
   const fullWet = await call("wetFrames", 200);
   const pan = await call("dryPan", 60);
   const full = await call("dryFull", 20);
