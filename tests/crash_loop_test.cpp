@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
@@ -51,10 +52,21 @@ struct Server {
       waitpid(pid, nullptr, 0);
     }
   }
+  // Stops the server with `sig`; it must end by that signal (SIGKILL) or
+  // exit cleanly (SIGTERM), not die of a fault of its own meanwhile.
   void stop(int sig) {
     kill(pid, sig);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
     pid = -1;
+    if (sig == SIGKILL)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << describe(status);
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+  }
+  static std::string describe(int status) {
+    if (WIFSIGNALED(status)) return std::string("the server died of ") + strsignal(WTERMSIG(status));
+    return "the server exited with " + std::to_string(WEXITSTATUS(status));
   }
 };
 
@@ -85,13 +97,19 @@ void start(const fs::path& xdg, Server& s) {
   std::string line;
   char c;
   pollfd p{out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && poll(&p, 1, 10'000) > 0 && read(out[0], &c, 1) == 1) line += c;
+  // A loaded machine may take a while; a start-up that hangs fails.
+  while (line.find('\n') == std::string::npos && poll(&p, 1, 60'000) > 0 && read(out[0], &c, 1) == 1) line += c;
   close(out[0]);
   // "Tavella: http://127.0.0.1:PORT/#k=TOKEN"
   auto colon = line.rfind(':');
   auto hash = line.find("/#k=");
-  EXPECT_NE(hash, std::string::npos) << line;
-  if (hash == std::string::npos) return;
+  if (hash == std::string::npos) {
+    bool gone = waitpid(s.pid, nullptr, WNOHANG) == s.pid;
+    if (gone) s.pid = -1;
+    ADD_FAILURE() << "no address within 60 s, the server " << (gone ? "gone" : "still running")
+                  << "; it printed: " << line;
+    return;
+  }
   s.port = std::stoi(line.substr(colon + 1, hash - colon - 1));
   s.token = line.substr(hash + 4, line.find('\n') - hash - 4);
 }
@@ -126,7 +144,7 @@ TEST(CrashLoop, KilledSavesNeverLoseTheLastTwoDocuments) {
     Server s;
     auto spawned = std::chrono::steady_clock::now();
     start(xdg.path(), s);
-    ASSERT_GT(s.port, 0);
+    ASSERT_GT(s.port, 0) << "restart " << kill_no;
     httplib::Client client("127.0.0.1", s.port);
     client.set_read_timeout(10, 0);
 
