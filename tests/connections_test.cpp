@@ -1,6 +1,7 @@
 // How the server holds connections, over real loopback: connections waiting
 // for their next request never keep a call waiting, and what one client can
-// hold (idle time, open connections, a request's head and body) is bounded.
+// hold (idle time, open connections, a request's head and body, the command
+// bodies in memory) is bounded.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -206,6 +207,35 @@ TEST_F(FullServer, ClosesTheLongestIdleConnectionAndNeverABusyOne) {
     EXPECT_TRUE(busy[i]->reply().starts_with("HTTP/1.1 200")) << i;
   }
   EXPECT_TRUE(call_works());
+}
+
+// Room for one large body at a time.
+class BodyBudget : public ConnectionTest {
+ protected:
+  BodyBudget() : ConnectionTest({.idle_timeout = 60s, .body_budget = 100'000}) {}
+
+  int post(const std::string& body) {
+    auto res = client_->Post("/ipc/lesson_new_id", auth(), body, "application/json");
+    return res ? res->status : 0;
+  }
+};
+
+TEST_F(BodyBudget, BodiesInMemoryTogetherShareOneBudget) {
+  const std::string& token = server_->token();
+  const std::string large = "{}" + std::string(59'998, ' ');
+  Raw first(server_->port());
+  first.send(first.head(token, large.size()) + large.substr(0, 10));
+  // Once the first body is being read, a second large one finds no room;
+  // until then it may still get through.
+  int status = 0;
+  for (auto end = std::chrono::steady_clock::now() + 10s;
+       status != 503 && std::chrono::steady_clock::now() < end;)
+    status = post(large);
+  EXPECT_EQ(status, 503);
+  EXPECT_TRUE(call_works()) << "a small body still fits";
+  first.send(large.substr(10));
+  EXPECT_TRUE(first.reply().starts_with("HTTP/1.1 200"));
+  EXPECT_EQ(post(large), 200) << "the budget is given back";
 }
 
 }  // namespace

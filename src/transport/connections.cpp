@@ -250,4 +250,15 @@ void LoopbackHttp::serve(int sock) {
   }
 }
 
+bool BudgetShare::hold(std::size_t bytes) {
+  if (bytes <= held_) return true;
+  std::size_t more = bytes - held_;
+  std::size_t used = used_.load();
+  do {
+    if (used + more > budget_ || used + more < used) return false;
+  } while (!used_.compare_exchange_weak(used, used + more));
+  held_ = bytes;
+  return true;
+}
+
 }  // namespace tav::transport

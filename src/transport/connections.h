@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -36,6 +37,27 @@ struct Limits {
   // average once `grace` has passed.
   Millis grace{10'000};
   double min_rate = 1 << 20;
+  // Command bodies held in memory at once, over all connections: many
+  // clients sending large bodies together cannot exhaust memory.
+  std::size_t body_budget = std::size_t{512} << 20;
+};
+
+// Bytes taken from a shared budget, given back when it ends. Thread-safe.
+class BudgetShare {
+ public:
+  BudgetShare(std::atomic<std::size_t>& used, std::size_t budget) : used_(used), budget_(budget) {}
+  ~BudgetShare() { used_.fetch_sub(held_); }
+  BudgetShare(const BudgetShare&) = delete;
+  BudgetShare& operator=(const BudgetShare&) = delete;
+
+  // Holds at least `bytes` in all; false, holding no more, when the budget
+  // has no room for them.
+  bool hold(std::size_t bytes);
+
+ private:
+  std::atomic<std::size_t>& used_;
+  const std::size_t budget_;
+  std::size_t held_ = 0;
 };
 
 // The open connections, each idle (waiting for its next request) or busy.

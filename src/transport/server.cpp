@@ -46,7 +46,7 @@ constexpr std::size_t kMaxIpcBody = 256u << 20;
 constexpr std::size_t kMaxUpload = std::size_t{4} << 30;
 
 Server::Server(commands::Dispatcher& dispatcher, std::string token, Transfer* transfer, Limits limits)
-    : dispatcher_(dispatcher), token_(std::move(token)), http_(limits) {
+    : dispatcher_(dispatcher), token_(std::move(token)), body_budget_(limits.body_budget), http_(limits) {
   http_.set_default_headers({{"Content-Security-Policy", kContentSecurityPolicy},
                              {"X-Content-Type-Options", "nosniff"}});
   http_.set_payload_max_length(kMaxUpload);
@@ -59,19 +59,28 @@ Server::Server(commands::Dispatcher& dispatcher, std::string token, Transfer* tr
   http_.Post(R"(/ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
     std::string body;
-    // Room for the whole body and the parser's padding at once: no regrowth,
-    // and the arguments are parsed where they lie.
     std::string declared = req.get_header_value("Content-Length");
     std::size_t length = 0;
     std::from_chars(declared.data(), declared.data() + declared.size(), length);
-    body.reserve(std::min(length, kMaxIpcBody) + kParsePadding);
-    bool too_large = false;
+    length = std::min(length, kMaxIpcBody) + kParsePadding;
+    // The body counts against the shared budget until its command is answered.
+    // A body over its limit or the budget is read and dropped.
+    BudgetShare share(bodies_in_memory_, body_budget_);
+    bool too_large = false, no_room = !share.hold(length);
+    // Room for the whole body and the parser's padding at once: no regrowth,
+    // and the arguments are parsed where they lie.
+    if (!no_room) body.reserve(length);
     reader([&](const char* data, std::size_t len) {
       too_large = too_large || body.size() + len > kMaxIpcBody;
-      if (!too_large) body.append(data, len);
+      no_room = no_room || !share.hold(body.size() + len + kParsePadding);
+      if (!too_large && !no_room) body.append(data, len);
       return true;
     });
     if (too_large) return refuse(res, 413);
+    if (no_room) {
+      res.set_header("Retry-After", "1");
+      return refuse(res, 503);
+    }
     serve_ipc(req, std::move(body), res);
   });
   if (transfer) transfer->attach(http_);

@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 
 #include "commands/registry.h"
@@ -45,6 +46,8 @@ class Server {
   commands::Dispatcher& dispatcher_;
   std::string token_;
   int port_ = 0;
+  const std::size_t body_budget_;
+  std::atomic<std::size_t> bodies_in_memory_{0};
   LoopbackHttp http_;
 };
 
