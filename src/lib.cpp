@@ -20,10 +20,11 @@ Result<IndexDb> open_index(const platform::Path& data_dir, const platform::Path&
 }  // namespace
 
 Result<std::unique_ptr<AppState>> AppState::open(const platform::Path& data_dir,
-                                                  std::unique_ptr<platform::SecretStore> secrets) {
+                                                  std::unique_ptr<platform::SecretStore> secrets,
+                                                  Peers peers) {
   TAV_TRY(platform::fs().create_dirs(data_dir));
   TAV_ASSIGN(IndexDb index, open_index(data_dir, data_dir / "index.sqlite"));
-  std::unique_ptr<AppState> state(new AppState(data_dir, std::move(index), std::move(secrets)));
+  std::unique_ptr<AppState> state(new AppState(data_dir, std::move(index), std::move(secrets), std::move(peers)));
   {
     TAV_ASSIGN(DbGuard db, state->db());
     std::int64_t now = now_ms();

@@ -1,25 +1,16 @@
 // Entry point: options, the two modes (desktop window or browser), and the
 // start-up failure line.
-#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <iostream>
 #include <string>
 #include <thread>
 
-#include "commands/registry.h"
-#include "platform/crypto.h"
-#include "transport/server.h"
 #include "platform/shell.h"
-#include "services/state.h"
+#include "runtime.h"
 
 namespace {
 
@@ -33,8 +24,6 @@ constexpr const char* kHelp =
     "  --port N     listen on port N of 127.0.0.1 (default: any free port)\n"
     "  --version    print the version and exit\n"
     "  --help       print this text and exit\n";
-
-int g_stop_pipe[2];
 
 struct Options {
   bool serve = false;
@@ -95,44 +84,16 @@ int main(int argc, char** argv) {
 
   signal(SIGPIPE, SIG_IGN);
 
-  auto data_dir = tav::default_data_dir();
-  if (!data_dir) startup_failure(data_dir.error().text());
-  auto state = tav::AppState::open(*data_dir, tav::platform::open_os_keyring());
-  if (!state) startup_failure(state.error().text());
-  auto token = tav::platform::random_hex(32);
-  if (!token) startup_failure(token.error().text());
-
-  tav::commands::Registry registry = tav::commands::build_registry();
-  tav::commands::Dispatcher dispatcher(registry, **state);
-  tav::transport::Transfer transfer((*state)->file_tokens);
-  tav::transport::Server server(dispatcher, *token, &transfer);
-  if (auto port = server.bind(options.port); !port) startup_failure(port.error().text());
-
+  auto runtime = tav::Runtime::start({.port = options.port});
+  if (!runtime) startup_failure(runtime.error().text());
+  tav::Runtime& rt = **runtime;
   if (desktop) {
-    std::thread serving([&] { server.run(); });
-    tav::platform::run_shell(server.url());
-    server.stop();
+    std::thread serving([&] { rt.run(); });
+    tav::platform::run_shell(rt.url());
+    rt.stop();
     serving.join();
-  } else {
-    // SIGINT/SIGTERM may land on any thread (libraries start some of their
-    // own), so the handler only writes to a pipe that one thread waits on.
-    if (pipe2(g_stop_pipe, O_CLOEXEC) != 0) startup_failure("pipe");
-    struct sigaction on_stop {};
-    on_stop.sa_handler = [](int) { (void)!write(g_stop_pipe[1], "x", 1); };
-    sigaction(SIGINT, &on_stop, nullptr);
-    sigaction(SIGTERM, &on_stop, nullptr);
-    std::thread stopper([&] {
-      char c;
-      while (read(g_stop_pipe[0], &c, 1) < 0 && errno == EINTR) {
-      }
-      server.stop();
-    });
-    std::printf("Tavella: %s\n", server.url().c_str());
-    std::fflush(stdout);
-    server.run();
-    // run() also returns if listening failed; wake the waiter either way.
-    (void)!write(g_stop_pipe[1], "x", 1);
-    stopper.join();
+  } else if (auto served = tav::serve_until_signal(rt); !served) {
+    startup_failure(served.error().text());
   }
   return 0;
 }

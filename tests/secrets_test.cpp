@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 
+#include "support.h"
+#include "support/keyring_session.h"
+
 namespace tav::platform {
 namespace {
 
@@ -79,6 +82,22 @@ TEST(OsKeyring, WithoutASecretServiceEveryOperationFailsToOpen) {
   check(store->remove("byok:openai").error());
   // The account is checked before the keychain is reached.
   EXPECT_EQ(store->get("no spaces").error().code, ErrorCode::E_INPUT);
+}
+
+TEST(OsKeyring, SetReplaceGetAndDeleteInARealSecretService) {
+  testing::TempDir tmp;
+  testing::KeyringSession session(tmp.path());
+  auto store = open_os_keyring();
+  EXPECT_EQ(*store->get("byok:openai"), std::nullopt);
+  ASSERT_TRUE(store->set("byok:openai", "sk-first-0001"));
+  ASSERT_TRUE(store->set("byok:openai", "sk-second-0002"));
+  ASSERT_TRUE(store->set("byok:gemini", "AIza-khoá-bí-mật"));
+  EXPECT_EQ(*store->get("byok:openai"), "sk-second-0002");
+  EXPECT_EQ(*store->get("byok:gemini"), "AIza-khoá-bí-mật");
+  ASSERT_TRUE(store->remove("byok:openai"));
+  ASSERT_TRUE(store->remove("byok:openai"));
+  EXPECT_EQ(*store->get("byok:openai"), std::nullopt);
+  EXPECT_EQ(*store->get("byok:gemini"), "AIza-khoá-bí-mật");
 }
 
 }  // namespace

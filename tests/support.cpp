@@ -3,7 +3,26 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 namespace tav::testing {
+
+bool process_alive(int pid) {
+  // /proc/<pid>/stat: "pid (name) S …"; the state follows the last ')'.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+bool process_ends(int pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (!process_alive(pid)) return true;
+    usleep(10'000);
+  }
+  return false;
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "tavella-test-XXXXXX").string();
@@ -94,6 +113,11 @@ Result<std::optional<platform::FileInfo>> FaultFs::stat(const platform::Path& pa
 Result<std::vector<std::string>> FaultFs::list_dir(const platform::Path& dir) {
   TAV_FAULT(FsOp::list_dir);
   return Fs::list_dir(dir);
+}
+Result<platform::Path> FaultFs::create_temp_dir(const platform::Path& dir,
+                                                std::string_view prefix) {
+  TAV_FAULT(FsOp::create_temp_dir);
+  return Fs::create_temp_dir(dir, prefix);
 }
 
 #undef TAV_FAULT

@@ -13,6 +13,12 @@
 
 namespace tav::testing {
 
+// Whether process `pid` runs (a zombie waiting to be reaped does not).
+bool process_alive(int pid);
+// Waits up to 5 s for process `pid` to end (a kill takes effect a moment
+// after it is sent); true when it has.
+bool process_ends(int pid);
+
 // A fresh directory under the system temporary folder, removed afterwards.
 class TempDir {
  public:
@@ -41,6 +47,7 @@ enum class FsOp {
   remove_tree,
   stat,
   list_dir,
+  create_temp_dir,
   count
 };
 
@@ -80,6 +87,8 @@ class FaultFs : public platform::Fs {
   Status remove_tree(const platform::Path& path) override;
   Result<std::optional<platform::FileInfo>> stat(const platform::Path& path) override;
   Result<std::vector<std::string>> list_dir(const platform::Path& dir) override;
+  Result<platform::Path> create_temp_dir(const platform::Path& dir,
+                                         std::string_view prefix) override;
 
  private:
   // True when this call of `op` must fail.

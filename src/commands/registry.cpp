@@ -17,14 +17,17 @@ bool has_type(FastValue value, ArgType type) {
   return false;
 }
 
-// The name of the first declared argument that is missing or mistyped.
-std::optional<std::string> bad_argument(const Command& command, FastValue args) {
-  for (const ArgSpec& spec : command.args) {
+// The name of the first declared argument (or member of an object
+// argument) that is missing or mistyped.
+std::optional<std::string> bad_argument(std::span<const ArgSpec> specs, FastValue args) {
+  for (const ArgSpec& spec : specs) {
     auto value = member(args, spec.name);
     if (!value) {
       if (spec.type != ArgType::opt_text) return spec.name;
     } else if (!has_type(*value, spec.type)) {
       return spec.name;
+    } else if (auto inner = bad_argument(spec.members, *value)) {
+      return std::string(spec.name) + "." + *inner;
     }
   }
   return std::nullopt;
@@ -84,6 +87,7 @@ Registry build_registry() {
   register_library_commands(registry);
   register_asset_commands(registry);
   register_account_commands(registry);
+  register_ai_commands(registry);
   return registry;
 }
 
@@ -100,7 +104,7 @@ Outcome Dispatcher::dispatch(const Incoming& in) {
                                       std::to_string(kMaxArgumentDepth) + " levels"};
   if (!decode_arguments(text, args) || !args.root().is_object())
     return {Outcome::bad_request, command->name + ": the arguments are not a JSON object"};
-  if (auto key = bad_argument(*command, args.root()))
+  if (auto key = bad_argument(command->args, args.root()))
     return {Outcome::bad_request, command->name + ": missing or invalid key `" + *key + "`"};
 
   Call call{state_, args, args.root(), binary ? std::string_view(in.body) : std::string_view(), in.headers};

@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,6 +44,9 @@ enum class ArgType { text, opt_text, boolean, object };
 struct ArgSpec {
   const char* name;
   ArgType type;
+  // For an object: its members, decoded like arguments (a failure names
+  // "object.member").
+  std::span<const ArgSpec> members = {};
 };
 
 enum class Body { json, binary };
@@ -134,5 +138,6 @@ void register_lesson_commands(Registry& registry);
 void register_library_commands(Registry& registry);
 void register_asset_commands(Registry& registry);
 void register_account_commands(Registry& registry);
+void register_ai_commands(Registry& registry);
 
 }  // namespace tav::commands

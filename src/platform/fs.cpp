@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,7 +157,14 @@ Result<std::optional<FileInfo>> Fs::stat(const Path& path) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileInfo>{};
     return fail(last_os_error());
   }
-  return FileInfo{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size)};
+  return FileInfo{S_ISDIR(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                  S_ISREG(st.st_mode)};
+}
+
+Result<Path> Fs::create_temp_dir(const Path& dir, std::string_view prefix) {
+  std::string pattern = (dir / prefix).string() + "XXXXXX";
+  if (!::mkdtemp(pattern.data())) return fail(last_os_error());
+  return Path(pattern);
 }
 
 Result<std::vector<std::string>> Fs::list_dir(const Path& dir) {

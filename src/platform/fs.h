@@ -20,6 +20,7 @@ using Path = std::filesystem::path;
 struct FileInfo {
   bool is_dir = false;
   std::uint64_t size = 0;
+  bool is_regular = false;
 };
 
 enum class OpenMode { read, write_truncate, append };
@@ -56,6 +57,8 @@ class Fs {
   virtual Result<std::optional<FileInfo>> stat(const Path& path);
   // Entry names of a directory (no "." or ".."), unsorted.
   virtual Result<std::vector<std::string>> list_dir(const Path& dir);
+  // A new directory `dir`/`prefix` + six random characters, mode 0700.
+  virtual Result<Path> create_temp_dir(const Path& dir, std::string_view prefix);
 };
 
 // The instance every call goes through.

@@ -735,6 +735,18 @@ Status IndexDb::kv_set(std::string_view key, std::string_view value, std::int64_
              key, value, now);
 }
 
+Status IndexDb::kv_set_all(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> rows, std::int64_t now) {
+  return in_transaction([&]() -> Status {
+    for (const auto& [key, value] : rows) TAV_TRY(kv_set(key, value, now));
+    return {};
+  });
+}
+
+Status IndexDb::kv_remove(std::string_view key) {
+  return run("DELETE FROM app_kv WHERE k = ?1", key);
+}
+
 Status IndexDb::telemetry_insert(std::string_view event_id, std::string_view event_name,
                                  std::string_view anon_install_id, std::string_view platform,
                                  std::string_view app_version, std::string_view payload_json,

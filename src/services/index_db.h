@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -168,6 +169,11 @@ class IndexDb {
                       std::int64_t now);
   Result<std::optional<std::string>> kv_get(std::string_view key);
   Status kv_set(std::string_view key, std::string_view value, std::int64_t now);
+  // Writes every row in one transaction: all of them or none.
+  Status kv_set_all(std::initializer_list<std::pair<std::string_view, std::string_view>> rows,
+                    std::int64_t now);
+  // A missing row is no error.
+  Status kv_remove(std::string_view key);
   Status telemetry_insert(std::string_view event_id, std::string_view event_name,
                           std::string_view anon_install_id, std::string_view platform,
                           std::string_view app_version, std::string_view payload_json,

@@ -6,13 +6,21 @@
 
 namespace tav {
 
-AppState::AppState(platform::Path dir, IndexDb db, std::unique_ptr<platform::SecretStore> secrets)
+AppState::AppState(platform::Path dir, IndexDb db, std::unique_ptr<platform::SecretStore> secrets,
+                   Peers peers)
     : data_dir(dir),
       index_path(dir / "index.sqlite"),
       nvidia_cache_dir(dir / "nvidia-3d-cache"),
       secrets(std::move(secrets)),
+      peers(std::move(peers)),
+      cli_tools(std::make_shared<ai_cli::CliTools>(ai_cli::CliEnv::from_process())),
       logger(dir / "logs"),
       db_(std::move(db)) {}
+
+void AppState::stop_ai(std::chrono::milliseconds limit) {
+  cli_tools->stop();
+  ai_workers.stop_all(limit);
+}
 
 Result<DbGuard> AppState::db() {
   return db_.lock(AppError{ErrorCode::E_BUSY, "Thư viện đang bận, hãy thử lại", true, {}});

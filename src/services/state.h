@@ -13,9 +13,13 @@
 #include "error.h"
 #include "platform/fs.h"
 #include "platform/secrets.h"
+#include "services/ai_cli.h"
+#include "services/ai_quota.h"
+#include "services/ai_requests.h"
 #include "services/file_tokens.h"
 #include "services/index_db.h"
 #include "services/logger.h"
+#include "services/peers.h"
 #include "sync.h"
 
 namespace tav {
@@ -26,9 +30,11 @@ class AppState {
  public:
   // Creates the data directory, opens the index (setting a damaged one
   // aside), builds the registries and repairs the library from disk.
-  // `secrets` is the keychain store the state keeps for its lifetime.
+  // `secrets` is the keychain store the state keeps for its lifetime;
+  // `peers` the network peers (the product's own unless a test says).
   static Result<std::unique_ptr<AppState>> open(const platform::Path& data_dir,
-                                                std::unique_ptr<platform::SecretStore> secrets);
+                                                std::unique_ptr<platform::SecretStore> secrets,
+                                                Peers peers = {});
 
   // Takes the database lock; a poisoned lock answers E_BUSY.
   Result<DbGuard> db();
@@ -51,11 +57,23 @@ class AppState {
   const platform::Path index_path;
   const platform::Path nvidia_cache_dir;
   FileTokenRegistry file_tokens;
-  const std::unique_ptr<platform::SecretStore> secrets;
+  // Shared with AI workers, which may outlive the command that started them.
+  const std::shared_ptr<platform::SecretStore> secrets;
+  const Peers peers;
+  CancelRegistry cancels;
+  AiRateLimiter ai_limiter;
+  const std::shared_ptr<ai_cli::CliTools> cli_tools;
   Logger logger;
+  // Destroying it stops the workers: every live AI request ends, and every
+  // tool one started.
+  AiWorkers ai_workers;
+
+  // Ends live AI requests and status probes, waiting up to `limit` for them.
+  void stop_ai(std::chrono::milliseconds limit);
 
  private:
-  AppState(platform::Path data_dir, IndexDb db, std::unique_ptr<platform::SecretStore> secrets);
+  AppState(platform::Path data_dir, IndexDb db, std::unique_ptr<platform::SecretStore> secrets,
+           Peers peers);
   static std::int64_t now_ms_();
 
   PoisonLock<IndexDb> db_;

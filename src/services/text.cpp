@@ -132,6 +132,21 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
+std::string valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) {
+    std::size_t start = pos;
+    char32_t c = next_code_point(s, pos);
+    // A malformed sequence is consumed one byte at a time; U+FFFD itself takes three.
+    if (c == 0xFFFD && pos - start == 1)
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(s.substr(start, pos - start));
+  }
+  return out;
+}
+
 std::size_t char_count(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t pos = 0; pos < s.size(); ++n) next_code_point(s, pos);

@@ -29,6 +29,8 @@ std::string_view trim(std::string_view s);
 std::size_t char_count(std::string_view s);
 // The first `max_chars` code points.
 std::string_view cut_chars(std::string_view s, std::size_t max_chars);
+// `s` with every malformed UTF-8 sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view s);
 // Every "đ" replaced by "d" and every "Đ" by "D".
 std::string fold_d(std::string_view s);
 

@@ -99,11 +99,24 @@ export interface KeyStatus {
 }
 
 export interface CliStatus {
-  [field: string]: unknown;
+  provider: string;
+  label: string;
+  installed: boolean;
+  path: string | null;
+  loggedIn: boolean | null;
+  plan: string | null;
+  detail: string;
 }
 
 export interface AiQuotaStatus {
-  [field: string]: unknown;
+  usedToday: number;
+  dailyLimit: number;
+  rpmUsed: number;
+  rpmLimit: number;
+  aiEnabled: boolean;
+  dayUtc: number;
+  minSupportedVersion: string | null;
+  maintenanceBanner: string | null;
 }
 
 export interface AiRequest {

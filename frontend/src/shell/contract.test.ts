@@ -146,6 +146,19 @@ const CONTRACT: Step[] = [
   call("erase_level2", { confirm: " XOÁ " }, { same: (report) => report }),
   call("library_list", { folderId: null, all: true }, { same: ids }),
   call("folder_list", {}, { same: (list) => list }),
+
+  call("ai_consent_get", {}, { same: (granted) => granted }),
+  call("ai_consent_set", { granted: true }),
+  call("ai_consent_get", {}, { same: (granted) => granted }),
+  call("ai_key_status", { provider: "openai" }, { same: (s) => s }),
+  call("ai_key_set", { provider: "openai", key: " sk-contract-ấbcd1234 " }, { same: (s) => s }),
+  call("ai_key_set", { provider: "openai", key: "sk contract 1234" }, { fails: "E_INPUT" }),
+  call("ai_key_status", { provider: "openai" }, { same: (s) => s }),
+  call("ai_key_status", { provider: "claude" }, { fails: "E_INPUT" }),
+  call("ai_key_delete", { provider: "openai" }),
+  call("ai_key_status", { provider: "openai" }, { same: (s) => s }),
+  call("ai_quota_status", {}, { same: (q) => [q.usedToday, q.dailyLimit, q.rpmUsed, q.rpmLimit, q.aiEnabled, q.maintenanceBanner] }),
+  call("ai_cli_status", {}, { same: (tools) => tools.map((t) => [t.provider, t.label]) }),
 ];
 
 interface Core {

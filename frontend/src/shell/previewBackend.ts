@@ -96,6 +96,16 @@ const TOKEN_EXPIRED = (): never => {
   throw new AppError("E_TOKEN", "");
 };
 
+/** The local command-line tools the core looks for: provider, command and label. */
+const CLI_TOOLS = [
+  ["claude_cli", "claude", "Gói Claude (Claude Code)"],
+  ["codex_cli", "codex", "Gói ChatGPT (Codex)"],
+  ["agy_cli", "agy", "Gói Google (Antigravity)"],
+] as const;
+/** Providers whose key the user may bring, as the core accepts them. */
+function checkProvider(provider: string): void {
+  if (provider !== "gemini" && provider !== "openai") throw new AppError("E_INPUT", "Nhà cung cấp AI không được hỗ trợ");
+}
 const TRASH_DAYS_MS = 30 * 24 * 3600 * 1000;
 
 /** Runs a handler of `table` a turn later, as a reply over the wire would arrive. */
@@ -174,15 +184,40 @@ export class PreviewBackend implements Transport {
       ai_consent_set: (a) => (this.consent = a.granted),
       ai_key_status: (a) => this.keyStatus(a.provider),
       ai_key_set: (a) => {
-        this.keys.set(a.provider, a.key);
+        checkProvider(a.provider);
+        const key = a.key.trim();
+        const bytes = new TextEncoder().encode(key).length;
+        // Like the core: 8 to 512 bytes, no white space or control character anywhere.
+        if (bytes < 8 || bytes > 512 || /[\s\p{Cc}]/u.test(key)) throw new AppError("E_INPUT", "Khoá API không hợp lệ");
+        this.keys.set(a.provider, key);
         return this.keyStatus(a.provider);
       },
       ai_key_delete: (a) => {
+        checkProvider(a.provider);
         this.keys.delete(a.provider);
         return null;
       },
-      ai_cli_status: () => [],
-      ai_quota_status: () => ({ enabled: true, used: 0, limit: 50, perMinute: 6 }),
+      // The browser preview runs no local command-line tool.
+      ai_cli_status: () =>
+        CLI_TOOLS.map(([provider, bin, label]) => ({
+          provider,
+          label,
+          installed: false,
+          path: null,
+          loggedIn: null,
+          plan: null,
+          detail: `Chưa cài lệnh \`${bin}\``,
+        })),
+      ai_quota_status: () => ({
+        usedToday: 0,
+        dailyLimit: 200,
+        rpmUsed: 0,
+        rpmLimit: 12,
+        aiEnabled: true,
+        dayUtc: Math.floor(Date.now() / 86_400_000),
+        minSupportedVersion: null,
+        maintenanceBanner: null,
+      }),
       ai_ask: ({ req }) => ({ text: req.prompt, provider: req.provider, model: req.model, latencyMs: 0 }),
       ai_cancel: () => false,
       erase_preview: () => ({
@@ -366,8 +401,11 @@ export class PreviewBackend implements Transport {
   }
 
   private keyStatus(provider: string) {
+    checkProvider(provider);
     const key = this.keys.get(provider);
-    return { provider, present: key !== undefined, masked: key === undefined ? null : `••••${key.slice(-4)}` };
+    if (key === undefined) return { provider, present: false, masked: null };
+    const chars = [...key];
+    return { provider, present: true, masked: chars.length < 5 ? "****" : `****${chars.slice(-4).join("")}` };
   }
 
   private erase(level: 1 | 2): EraseReport {
