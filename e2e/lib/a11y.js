@@ -12,6 +12,9 @@ const FAILING_IMPACTS = new Set(["serious", "critical"]);
 /** Rules held whatever impact axe gives them. */
 const ALWAYS_FAILING = new Set(["page-has-heading-one"]);
 
+/** Rules axe keeps off by default that the walks hold too: a control's name holds the words it shows. */
+const ALSO_RUN = ["label-content-name-mismatch"];
+
 /**
  * Rules not applied, each with its reason. Keep this list short: a rule goes here only when its
  * finding is wrong for this application, never to hide a fault that can be mended.
@@ -38,11 +41,11 @@ export async function checkA11y(page, label) {
   await settle(page);
   if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.evaluate(axeSource);
   const violations = await page.evaluate(
-    (disabled) =>
+    ([extra, disabled]) =>
       window.axe
         .run(document, {
           resultTypes: ["violations"],
-          rules: Object.fromEntries(disabled.map((id) => [id, { enabled: false }])),
+          rules: Object.fromEntries([...extra.map((id) => [id, { enabled: true }]), ...disabled.map((id) => [id, { enabled: false }])]),
         })
         .then((r) =>
           r.violations.map((v) => ({
@@ -52,7 +55,7 @@ export async function checkA11y(page, label) {
             nodes: v.nodes.map((n) => `${n.target.join(" ")}: ${n.failureSummary.replace(/\s+/g, " ")}`),
           })),
         ),
-    Object.keys(A11Y_EXCEPTIONS),
+    [ALSO_RUN, Object.keys(A11Y_EXCEPTIONS)],
   );
   const failing = violations.filter((v) => FAILING_IMPACTS.has(v.impact) || ALWAYS_FAILING.has(v.id));
   assert.deepEqual(
@@ -123,9 +126,9 @@ export function movingElements(page) {
 }
 
 /**
- * The visible controls (buttons, fields, selects, tabs) that cannot be seen whole: each is scrolled
- * into view first, then must lie inside the window and every clipping ancestor, and be the element
- * found at its own centre.
+ * What cannot be seen whole: a page wider than the window, and each visible control (button,
+ * field, select, tab) that, once scrolled into view, does not lie inside the window and every
+ * clipping ancestor, or is not the element found at its own centre.
  */
 export async function clippedControls(page) {
   // Behind an open modal dialog nothing can be used: only the dialog's controls count.
@@ -133,6 +136,9 @@ export async function clippedControls(page) {
   const scope = (await modal.count()) > 0 ? modal : page.locator("body");
   const controls = scope.locator("button, input, select, textarea, [role=tab], a[href]");
   const clipped = [];
+  // Reading across a page wider than the window means scrolling sideways for every line.
+  const widths = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+  if (widths[0] > widths[1] + 1) clipped.push(`the page is ${widths[0]} pixels wide in a window of ${widths[1]}`);
   for (const control of await controls.all()) {
     if (!(await control.isVisible())) continue;
     await control.scrollIntoViewIfNeeded();

@@ -13,6 +13,10 @@ const TEXT = "Định lý Pytago: a² + b² = c² trong tam giác vuông";
 const tab = (page, title) => page.locator(".tab-strip").getByRole("button", { name: title, exact: true });
 const focusedName = async (page) => (await focused(page)).name;
 
+/** Waits until the focus is on the level-one heading `title`: where a new screen puts a lost focus. */
+const focusOnHeading = (page, title) =>
+  page.waitForFunction((text) => document.activeElement?.matches("h1") && document.activeElement.textContent === text, title);
+
 async function waitSaved(page) {
   await page.locator(".save-status").getByText("Đã lưu", { exact: true }).waitFor();
 }
@@ -48,6 +52,7 @@ test("a lesson is created, written in, renamed, pinned, closed and opened again 
     await page.keyboard.press("Enter");
     await tab(page, NAME).waitFor();
     await page.getByTestId("board").waitFor();
+    await focusOnHeading(page, NAME);
     await waitSaved(page);
     await checkA11y(page, "the board of a new lesson");
 
@@ -90,6 +95,7 @@ test("a lesson is created, written in, renamed, pinned, closed and opened again 
     await focusBy(page, { selector: "button", name: "Đóng thẻ" }, { key: "Shift+Tab" });
     await page.keyboard.press("Enter");
     await homeLoaded(page);
+    await focusOnHeading(page, "Thư viện sổ");
     assert.equal(await tab(page, RENAMED).count(), 0);
 
     // Opened again from its card: everything was kept.

@@ -8,7 +8,7 @@ const PHYSICS = "Vật lý 12 — Đồ thị Dao động điều hòa & Ôn t�
 /** Answers the shared confirm/prompt dialog: types `text` when it is a prompt, then "Đồng ý". */
 async function answer(page, text) {
   const dialog = page.getByRole("dialog");
-  await dialog.waitFor();
+  await dialog.getByRole("button", { name: "Đồng ý" }).waitFor();
   await checkA11y(page, text === undefined ? "the confirmation dialog" : "the prompt dialog");
   if (text !== undefined) await dialog.getByRole("textbox").fill(text);
   await dialog.getByRole("button", { name: "Đồng ý" }).click();
