@@ -66,8 +66,8 @@ export async function checkA11y(page, label) {
 }
 
 /**
- * What has the keyboard focus: its role-ish description and whether its focus is visibly drawn
- * (an outline or a box shadow) while fully on screen.
+ * What has the keyboard focus: its tag, its name (aria-label, label or words) and whether its
+ * focus is visibly drawn (an outline or a box shadow) while on screen.
  */
 export function focused(page) {
   return page.evaluate(() => {
@@ -80,7 +80,7 @@ export function focused(page) {
     const onScreen = r.width > 0 && r.height > 0 && r.bottom > 0 && r.right > 0 && r.top < innerHeight && r.left < innerWidth;
     return {
       tag: el.tagName.toLowerCase(),
-      name: el.getAttribute("aria-label") ?? el.textContent?.trim().slice(0, 60) ?? "",
+      name: el.getAttribute("aria-label") ?? el.labels?.[0]?.textContent.trim() ?? el.textContent?.trim().slice(0, 60) ?? "",
       visible: ring && onScreen && el.matches(":focus-visible"),
     };
   });

@@ -40,6 +40,12 @@ test("a lesson is created, written in, renamed, pinned, closed and opened again 
     await dialog.waitFor();
     assert.equal(await page.evaluate(() => document.activeElement.name), "lesson-name");
     await checkA11y(page, "the new-lesson dialog");
+    // Tab goes round inside the dialog: the close button first, "Tạo sổ" last.
+    for (const [key, name] of [["Shift+Tab", "Đóng"], ["Shift+Tab", "Tạo sổ"], ["Tab", "Đóng"], ["Tab", "Tên sổ"]]) {
+      await page.keyboard.press(key);
+      assert.equal(await focusedName(page), name);
+      assert.ok((await focused(page)).visible, `the focus on ${name} is visible`);
+    }
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
     assert.equal(await focusedName(page), "Chọn bìa và mẫu giấy");
