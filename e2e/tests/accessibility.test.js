@@ -168,3 +168,24 @@ test("less motion stills the dialogs and toasts, and at 200 % zoom on 1280 × 80
     await close();
   }
 });
+
+test("in the dark theme the home gallery, a lesson and the gallery beside its tab keep their contrast", async () => {
+  const { page, pageErrors, close } = await openApp();
+  try {
+    await homeLoaded(page);
+    await page.keyboard.press("Control+K");
+    await page.getByPlaceholder("Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)").fill("nen toi");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+    await checkA11y(page, "the home gallery in the dark theme");
+    await page.getByRole("group", { name: "Mở sổ mẫu" }).getByRole("button").first().click();
+    await page.locator(".text-box textarea").first().waitFor();
+    await checkA11y(page, "a sample lesson in the dark theme");
+    await page.locator(".tab-strip").getByRole("button", { name: "Trang chủ", exact: true }).click();
+    await page.locator(".lesson-open .pill").waitFor();
+    await checkA11y(page, "the home gallery with an open lesson in the dark theme");
+    assert.deepEqual(pageErrors, []);
+  } finally {
+    await close();
+  }
+});
