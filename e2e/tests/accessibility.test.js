@@ -97,6 +97,15 @@ test("a lesson is created, written in, renamed, pinned, closed and opened again 
     await page.getByRole("button", { name: "Bỏ ghim sổ", exact: true }).waitFor();
     await waitSaved(page);
 
+    // The save history opens from the save status with the focus inside it; Escape gives it back.
+    await focusBy(page, { selector: ".save-status-text" });
+    await page.keyboard.press("Enter");
+    await page.getByRole("dialog", { name: "Lịch sử lưu & Khôi phục" }).waitFor();
+    assert.equal(await focusedName(page), "Lưu ngay");
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Lịch sử lưu & Khôi phục" }).waitFor({ state: "detached" });
+    assert.equal(await page.evaluate(() => document.activeElement.className), "save-status-text");
+
     // Closed from its tab: home again.
     await focusBy(page, { selector: "button", name: "Đóng thẻ" }, { key: "Shift+Tab" });
     await page.keyboard.press("Enter");
