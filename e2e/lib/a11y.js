@@ -12,7 +12,7 @@ const FAILING_IMPACTS = new Set(["serious", "critical"]);
 /** Rules held whatever impact axe gives them. */
 const ALWAYS_FAILING = new Set(["page-has-heading-one"]);
 
-/** Rules axe keeps off by default that the walks hold too: a control's name holds the words it shows. */
+/** Rules axe leaves off by default that the walks apply: a control's name must hold the words it shows. */
 const ALSO_RUN = ["label-content-name-mismatch"];
 
 /**
@@ -111,7 +111,7 @@ export async function focusBy(page, { selector = "*", name, text }, { key = "Tab
   assert.fail(`${selector} ${name ?? text ?? ""} was not reached with ${key} in ${limit} presses`);
 }
 
-/** Every element still animating or with a running transition or animation time above zero. */
+/** What moves: the running animations, and every element whose animation or transition lasts longer than zero. */
 export function movingElements(page) {
   return page.evaluate(() => {
     const moving = document.getAnimations().map((a) => `${a.constructor.name} on ${a.effect?.target?.getAttribute("class") ?? "?"}`);
