@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { checkA11y } from "./a11y.js";
 
 export const TAVELLA_BIN = process.env.TAVELLA_BIN ?? new URL("../../build/tavella", import.meta.url).pathname;
 export const APP_DIR_NAME = "app.tavella.Tavella";
@@ -94,8 +95,10 @@ export async function launchBrowser() {
 }
 
 /**
- * A core and a browser page showing it. `close()` ends both and removes
- * the temporary data unless `keepData`.
+ * A core and a browser page showing it. `checkA11y(label)` runs the
+ * accessibility check over the page as shown: call it on every screen,
+ * dialog and panel a walk reaches. `close()` ends both and removes the
+ * temporary data unless `keepData`.
  */
 export async function openApp({ xdgDataHome } = {}) {
   const app = await startTavella({ xdgDataHome });
@@ -109,6 +112,7 @@ export async function openApp({ xdgDataHome } = {}) {
     page,
     browser,
     pageErrors,
+    checkA11y: (label) => checkA11y(page, label),
     async close({ keepData = false } = {}) {
       await browser.close();
       await app.stop({ remove: !keepData });

@@ -14,6 +14,7 @@ before(async () => {
   await ctx.page.getByText("Sổ trắng", { exact: true }).first().click();
   await ctx.page.getByTestId("board").waitFor();
   await saved();
+  await ctx.checkA11y("the board of a new lesson");
 });
 after(async () => {
   const { pageErrors } = ctx;
@@ -116,6 +117,7 @@ describe("board", () => {
     await changeAndSave(() => draw(300, 300));
     const doc = lessonOnDisk();
     assert.equal(doc.infiniteBoard.strokes.length, 1);
+    await ctx.checkA11y("the infinite board");
     assert.deepEqual(doc.pages[0].strokes, pageStrokes);
     await changeAndSave(() => ctx.page.getByRole("radio", { name: "Theo trang" }).click());
     assert.equal(lessonOnDisk().mode, "paged");
@@ -137,6 +139,7 @@ describe("board", () => {
     await pin.click();
     const unpin = header.getByRole("button", { name: "Bỏ ghim sổ", exact: true });
     await unpin.waitFor();
+    await ctx.checkA11y("the header of a pinned lesson");
     assert.equal(await unpin.getAttribute("aria-pressed"), "true");
     assert.equal(await unpin.locator("svg").count(), 1);
     await unpin.click();

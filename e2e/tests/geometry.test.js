@@ -97,6 +97,7 @@ test("a circumcircle built by tapping follows a dragged vertex, undoes in one st
   await bar().waitFor();
   assert.equal(await page.getByTestId("geometry-prompt").textContent(), "Chọn 2 điểm");
   await bar().getByText("Chưa có hình. Chọn một chế độ rồi chạm lên trang.").waitFor();
+  await ctx.checkA11y("the geometry bar");
 
   // Three segments make triangle ABC; the mode starts as "Đoạn".
   const A = [400, 500], B = [800, 500], C = [400, 200];
@@ -123,6 +124,8 @@ test("a circumcircle built by tapping follows a dragged vertex, undoes in one st
   assert.ok(Math.abs(k.r - 250) < 2, "about 250 units for taps rounded to pixels");
   const built = lessonOnDisk().pages[0].geometry;
   assert.equal(built.length, 12);
+  await bar().getByRole("button", { name: "Ẩn danh sách" }).waitFor();
+  await ctx.checkA11y("the geometry bar with its list and a construction");
 
   // Dragging A moves everything built on it; only A's coordinates are written.
   await mode("Chọn / kéo");

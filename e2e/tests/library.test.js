@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { checkA11y } from "../lib/a11y.js";
 import { openApp } from "../lib/harness.js";
 
 const PHYSICS = "Vật lý 12 — Đồ thị Dao động điều hòa & Ôn tập công thức";
@@ -7,6 +8,8 @@ const PHYSICS = "Vật lý 12 — Đồ thị Dao động điều hòa & Ôn t�
 /** Answers the shared confirm/prompt dialog: types `text` when it is a prompt, then "Đồng ý". */
 async function answer(page, text) {
   const dialog = page.getByRole("dialog");
+  await dialog.getByRole("button", { name: "Đồng ý" }).waitFor();
+  await checkA11y(page, text === undefined ? "the confirmation dialog" : "the prompt dialog");
   if (text !== undefined) await dialog.getByRole("textbox").fill(text);
   await dialog.getByRole("button", { name: "Đồng ý" }).click();
   await dialog.waitFor({ state: "detached" });
@@ -37,6 +40,7 @@ test("a teacher's day in the library survives closing the page", async () => {
   try {
     await page.getByText("Bắt đầu sổ mới").waitFor();
     await page.getByText("Đang tải thư viện sổ…").waitFor({ state: "detached" });
+    await checkA11y(page, "the home gallery");
 
     // Quick-create from the squared template, rename it and write a stroke.
     await page.getByRole("button", { name: "Ô vuông 5 mm" }).click();
@@ -48,17 +52,20 @@ test("a teacher's day in the library survives closing the page", async () => {
     for (let i = 1; i <= 20; i++) await page.mouse.move(board.x + 300 + i * 10, board.y + 300 + i * 4);
     await page.mouse.up();
     await waitSaved(page);
+    await checkA11y(page, "the board with a stroke");
     await rename(page, "Hình học 11 — Bài 3 (sửa)");
 
     // Open the physics sample: a copy of the user's own, then find it by unaccented words.
     await goHome(page);
     await page.getByRole("button", { name: PHYSICS }).click();
     await toast(page, "Đã tạo bản sao từ sổ mẫu.").waitFor();
+    await checkA11y(page, "a sample lesson with an information toast");
     await tab(page, PHYSICS).waitFor();
     await goHome(page);
     await page.getByRole("searchbox", { name: "Tìm sổ" }).fill("dao dong");
     await page.getByText(/^Tìm thấy 1 sổ khớp từ khoá \(\d+ ms\)\.$/).waitFor();
     await card(page, PHYSICS).waitFor();
+    await checkA11y(page, "search results on the home gallery");
     await page.getByRole("searchbox", { name: "Tìm sổ" }).fill("");
 
     // A folder and a subfolder; move the geometry lesson into the subfolder and pin it.
@@ -73,6 +80,7 @@ test("a teacher's day in the library survives closing the page", async () => {
     await geometry.getByText(/ · Bài tập$/).waitFor();
     await geometry.getByRole("button", { name: "Ghim lên đầu" }).click();
     await geometry.getByRole("button", { name: "Bỏ ghim" }).waitFor();
+    await checkA11y(page, "a folder, a subfolder and a pinned lesson");
     assert.equal(await page.locator("[data-lesson]").first().getAttribute("data-lesson"), await geometry.getAttribute("data-lesson"));
 
     // Trash it and bring it back; trash the sample copy and delete it forever.
@@ -81,6 +89,7 @@ test("a teacher's day in the library survives closing the page", async () => {
     await page.locator(".folder-chips").getByRole("button", { name: "Thùng rác (1)" }).click();
     const trashed = card(page, "Hình học 11 — Bài 3 (sửa)");
     await trashed.getByText("Còn 30 ngày trước khi xoá hẳn").waitFor();
+    await checkA11y(page, "the trash view");
     await trashed.getByRole("button", { name: "Khôi phục" }).click();
     await page.getByText("Thùng rác đang trống.").waitFor();
     await page.locator(".folder-chips").getByRole("button", { name: "Tất cả sổ", exact: false }).click();
@@ -98,9 +107,12 @@ test("a teacher's day in the library survives closing the page", async () => {
     const title = page.locator(".title-field");
     for (const expected of ["Hình học 11 — Bài 3", "Hình học 11 — Bài 3 (sửa)"]) {
       await page.locator(".save-status-text").click();
+      await page.getByRole("button", { name: "Khôi phục bản lưu trước" }).waitFor();
+      await checkA11y(page, "the save-history popover");
       await page.getByRole("button", { name: "Khôi phục bản lưu trước" }).click();
       await answer(page);
       await toast(page, "Đã khôi phục bản lưu trước đó.").waitFor();
+      await checkA11y(page, "a success toast");
       await tab(page, expected).waitFor();
       assert.equal(await title.inputValue(), expected);
     }

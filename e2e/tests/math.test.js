@@ -53,6 +53,7 @@ describe("math widgets", () => {
     await changeAndSave(() => runQuickCommand("do thi", "Đồ thị & bảng biến thiên"));
     const field = frame().getByLabel("Biểu thức hàm số");
     assert.equal(await field.inputValue(), "x^2 - 2x - 3");
+    await ctx.checkA11y("a graph frame");
     assert.equal(await frame().locator("path.math-curve").count(), 1);
     await changeAndSave(async () => {
       await field.fill("1/x");
@@ -84,6 +85,7 @@ describe("math widgets", () => {
     );
     assert.deepEqual(infinities, [["−∞", bars[0] - 4], ["+∞", bars[1] + 4]]);
     assert.equal(lessonOnDisk().pages[0].varTables.length, 1);
+    await ctx.checkA11y("a variation table");
     await changeAndSave(undo);
     assert.equal(await table.count(), 0);
     assert.equal(lessonOnDisk().pages[0].varTables.length, 0);
@@ -119,6 +121,7 @@ describe("math widgets", () => {
       });
     }
     assert.deepEqual(await calculator.locator(".calc-history li").allTextContents(), ["sin(30) = 0,5", "2^10 = 1024"]);
+    await ctx.checkA11y("the calculator");
     await changeAndSave(() => calculator.getByRole("button", { name: "Chèn kết quả vào trang" }).click());
     const doc = lessonOnDisk();
     assert.deepEqual(doc.pages[0].calculators[0].history, [

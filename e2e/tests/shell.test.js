@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { checkA11y } from "../lib/a11y.js";
 import { openApp } from "../lib/harness.js";
 
 const SEARCH = "Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)";
@@ -10,6 +11,8 @@ async function runQuickCommand(page, query, expectedTitle) {
   const field = page.getByPlaceholder(SEARCH);
   await field.fill(query);
   const first = page.getByRole("option").first();
+  await first.waitFor();
+  await checkA11y(page, "the quick search list");
   assert.equal(await first.locator(".qs-title").textContent(), expectedTitle);
   await field.press("Enter");
   await page.getByRole("listbox").waitFor({ state: "detached" });
@@ -33,6 +36,7 @@ test("the shell renders in Vietnamese, switches locale through the quick search 
     await page.getByText("Whiteboard notebooks for math teachers").waitFor();
     await page.getByRole("button", { name: "Home", exact: true }).waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
+    await checkA11y(page, "the home gallery in English");
 
     // The choice is kept across a reload. A wrong token makes every command fail at the core
     // (401): the start-up purge and library refresh each report it as an error toast.
@@ -42,6 +46,7 @@ test("the shell renders in Vietnamese, switches locale through the quick search 
     await toast.first().waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
     await page.waitForFunction(() => document.querySelectorAll(".toast-error").length === 2);
+    await checkA11y(page, "error toasts");
     await toast.first().getByRole("button", { name: "Đóng thông báo" }).click();
     await page.waitForFunction(() => document.querySelectorAll(".toast").length === 1);
 

@@ -1,6 +1,7 @@
 // Text boxes show their whole text: typed, loaded, zoomed, and in the sample lessons.
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { checkA11y } from "../lib/a11y.js";
 import { openApp } from "../lib/harness.js";
 
 const PYRAMID = "Toán 12 — Hình chóp S.ABCD & Thể tích khối đa diện";
@@ -69,6 +70,7 @@ test("a text box grows with its wrapped text while typing, after zoom, after loa
     await openSample(page, PYRAMID);
     const statement = (await assertWhole(page, "the pyramid sample")).find((b) => b.text.startsWith("Bài toán:"));
     assert.ok(statement.height >= 3 * statement.lineHeight, "the problem statement shows three lines or more");
+    await checkA11y(page, "the pyramid sample with its text boxes");
 
     // A long sentence typed into a new box: the box grows line by line and shows all of it.
     await page.getByRole("tab", { name: "Trang đầu" }).click();

@@ -6,7 +6,7 @@ import { BoardView } from "../board/BoardView";
 import { GeometryBar } from "../geometry/GeometryBar";
 import { GeometryLayer } from "../geometry/GeometryLayer";
 import { constructionTool } from "../geometry/wiring";
-import { useLessonShown } from "../shell/hooks";
+import { useLessonShown, useT } from "../shell/hooks";
 import { useServices } from "../shell/services";
 import { settingsStore } from "../shell/settings";
 import { Ribbon } from "../workspace/Ribbon";
@@ -17,6 +17,8 @@ export function BoardWorkspace() {
   const session = boardSession(services);
   const shown = useLessonShown();
   const locale = useStore(settingsStore, (s) => s.locale);
+  const title = useStore(services.board, (s) => s.doc.title);
+  const t = useT();
   const geometry = constructionTool(session, (text) => services.app.getState().pushToast("info", text));
   if (!shown) return null;
   const slots = {
@@ -25,6 +27,7 @@ export function BoardWorkspace() {
   };
   return (
     <div className="board-screen">
+      <h1 className="visually-hidden" tabIndex={-1}>{title || t("nav.untitled")}</h1>
       <Ribbon session={session} locale={locale} />
       <BoardView session={session} slots={slots} />
       <StatusBar session={session} locale={locale} />

@@ -33,12 +33,12 @@ function TabStrip() {
   const run = (key: ActionKey, arg?: string) => void services.background(() => services.actions.run(key, arg));
   return (
     <nav className="tab-strip" aria-label={t("nav.openTabsAria")}>
-      <button type="button" className={activeTabId === null ? "tab active" : "tab"} onClick={() => run("ui:home")}>
+      <button type="button" className={activeTabId === null ? "tab active" : "tab"} aria-current={activeTabId === null ? "page" : undefined} onClick={() => run("ui:home")}>
         {t("nav.home")}
       </button>
       {tabs.map((tab) => (
         <span key={tab.id} className={tab.id === activeTabId ? "tab active" : "tab"}>
-          <button type="button" className="tab-title" onClick={() => run("ui:switch-tab", tab.id)}>
+          <button type="button" className="tab-title" aria-current={tab.id === activeTabId ? "page" : undefined} onClick={() => run("ui:switch-tab", tab.id)}>
             {tab.title || t("nav.untitled")}
           </button>
           <IconButton icon={X} className="tab-close" label={t("nav.closeTab")} onClick={() => run("ui:close-tab", tab.id)} />

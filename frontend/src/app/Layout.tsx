@@ -2,8 +2,9 @@ import { useEffect, useState } from "react";
 import { X } from "lucide-react";
 import { useStore } from "zustand";
 import { HomeSlot, LibraryDrawerSlot, LibraryOverlays } from "../library/LibraryScreens";
-import { useApp } from "../shell/hooks";
+import { useApp, useLessonShown } from "../shell/hooks";
 import { IconButton } from "../shell/IconButton";
+import { useFocusRescue } from "../shell/focusRescue";
 import { handleKeyDown } from "../shell/keyboard";
 import { QuestionDialog } from "../shell/QuestionDialog";
 import { useServices } from "../shell/services";
@@ -44,7 +45,12 @@ function useDocumentSettings() {
 export function Layout() {
   const services = useServices();
   const presenting = useApp((s) => s.presenting);
+  const docId = useStore(services.board, (s) => s.doc.id);
+  const modal = useApp((s) => s.modal);
+  const question = useStore(services.dialogs.store, (s) => s.pending);
   useDocumentSettings();
+  const shown = useLessonShown();
+  useFocusRescue([shown, docId, modal, question]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => handleKeyDown(services, event);

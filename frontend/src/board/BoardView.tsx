@@ -1,8 +1,8 @@
 // The board: dry and wet canvases under one widget layer transformed with the camera.
-import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from "react";
 import { currentBoard } from "../doc/document";
 import type { TextItem } from "../doc/types";
-import { boardTexts } from "./boardTexts";
+import { boardLabel, boardTexts, textBoxLabel } from "./boardTexts";
 import type { BoardPointerEvent } from "./engine";
 import { fitTextHeight, onFontsLoaded } from "./fitText";
 import type { BoardSession } from "./session";
@@ -29,6 +29,7 @@ export function BoardView({ session, slots = {} }: { session: BoardSession; slot
   const wet = useRef<HTMLCanvasElement>(null);
   const { snapshot, doc, focusText } = useBoard(session);
   const engine = session.engine;
+  const hint = useId();
 
   useLayoutEffect(() => {
     const el = host.current!;
@@ -65,6 +66,18 @@ export function BoardView({ session, slots = {} }: { session: BoardSession; slot
       ref={host}
       className="board"
       data-testid="board"
+      // One focusable working surface: screen readers hear what it is and how to write on it
+      // without a pointer; the canvases themselves are only pixels.
+      role="application"
+      aria-label={boardLabel(snapshot)}
+      aria-describedby={hint}
+      tabIndex={0}
+      onKeyDown={(e) => {
+        if (e.target !== e.currentTarget || e.key !== "Enter" || e.ctrlKey || e.metaKey || e.altKey) return;
+        if (snapshot.tool !== "text") return;
+        e.preventDefault();
+        session.placeTextInView();
+      }}
       onPointerDown={(e) => {
         if (e.button > 0) return;
         host.current!.setPointerCapture?.(e.pointerId);
@@ -75,8 +88,11 @@ export function BoardView({ session, slots = {} }: { session: BoardSession; slot
       onPointerCancel={(e) => engine.pointerCancel(e.nativeEvent)}
       onPointerLeave={() => engine.pointerLeave()}
     >
-      <canvas ref={dry} className="board-canvas" />
-      <canvas ref={wet} className="board-canvas" />
+      <span id={hint} hidden>
+        {boardTexts.boardHint}
+      </span>
+      <canvas ref={dry} className="board-canvas" aria-hidden="true" />
+      <canvas ref={wet} className="board-canvas" aria-hidden="true" />
       <div
         className="widget-layer"
         style={{ transform: `translate(${snapshot.panX}px, ${snapshot.panY}px) scale(${snapshot.zoom})` }}
@@ -125,6 +141,7 @@ function TextBox({ item, session, zoom, focus }: { item: TextItem; session: Boar
       />
       <textarea
         ref={area}
+        aria-label={textBoxLabel(item.text)}
         value={item.text}
         style={{ color: item.color, fontSize: item.fontSize }}
         rows={1}

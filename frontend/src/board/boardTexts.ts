@@ -1,8 +1,10 @@
 // Texts of the board's ribbon and widgets (Vietnamese only; the status bar uses the board.* keys).
 export const boardTexts = {
+  ribbonAria: "Dải công cụ",
   tabs: { home: "Trang đầu", draw: "Vẽ" },
   collapse: "Thu gọn dải công cụ",
   expand: "Mở rộng dải công cụ",
+  modeAria: "Chế độ bảng",
   modePaged: "Theo trang",
   modeInfinite: "Bảng vô hạn",
   homeTools: { select: "Chọn (V)", lasso: "Khoanh vùng (L)", text: "Ô văn bản" },
@@ -36,4 +38,23 @@ export const boardTexts = {
     ["diamond", "Hình thoi"],
   ] as const,
   textBoxMove: "Kéo để di chuyển ô chữ",
+  textBox: "Ô chữ",
+  board: "Bảng viết",
+  boardHint: "Chọn công cụ Ô văn bản rồi nhấn Enter để đặt một ô chữ giữa bảng.",
 } as const;
+
+const NAME_WORDS = 6;
+
+/** A text box's accessible name: "Ô chữ" and its first words. */
+export function textBoxLabel(text: string): string {
+  const words = text.split(/\s+/).filter((w) => w !== "");
+  if (words.length === 0) return boardTexts.textBox;
+  const more = words.length > NAME_WORDS ? "…" : "";
+  return `${boardTexts.textBox}: ${words.slice(0, NAME_WORDS).join(" ")}${more}`;
+}
+
+/** The board's accessible name: what it is and which page it shows. */
+export function boardLabel(where: { mode: "paged" | "infinite"; pageIndex: number; pageCount: number }): string {
+  const place = where.mode === "paged" ? `Trang ${where.pageIndex + 1} / ${where.pageCount}` : boardTexts.modeInfinite;
+  return `${boardTexts.board}: ${place}`;
+}

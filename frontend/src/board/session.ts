@@ -5,6 +5,7 @@ import { newId } from "../doc/ids";
 import { warmSerialisation } from "../doc/serialise";
 import type { LessonDocument } from "../doc/types";
 import type { InputMode } from "./arbiter";
+import { toBoard } from "./camera";
 import { BoardEngine, type EngineHost, type UiSnapshot } from "./engine";
 import type { SaveStatus } from "../shell/appStore";
 import { LessonSaver, type LessonCommands } from "./saver";
@@ -105,6 +106,13 @@ export class BoardSession {
     const { color } = this.engine.snapshot();
     this.engine.commit(appendItem(this.engine.doc, "texts", { id, x, y, width: NEW_TEXT.width, text: "", color, fontSize: NEW_TEXT.fontSize }));
     this.set({ focusText: id });
+  }
+
+  /** Places a text box in the middle of the view: how the keyboard places one. */
+  placeTextInView(): void {
+    const view = this.engine.view;
+    const { x, y } = toBoard(view, view.width / 2, view.height / 2);
+    this.placeText(Math.round(x - NEW_TEXT.width / 2), Math.round(y - NEW_TEXT.fontSize));
   }
 
   editText(id: string, fields: { text?: string; x?: number; y?: number }): void {

@@ -1,14 +1,14 @@
 // The home gallery, shown instead of the board when no lesson is shown.
 
 import { FileText, FolderPlus, Plus } from "lucide-react";
-import { Activity, useState } from "react";
+import { Activity, useId, useState, type ReactNode } from "react";
 import { useStore } from "zustand";
 import type { Folder, LessonMeta } from "../shell/commandTypes";
 import { useApp, useT } from "../shell/hooks";
 import { settingsStore } from "../shell/settings";
 import type { TextKey } from "../shell/texts";
 import { PaperMiniature } from "../paper/Miniature";
-import { categoryKey, displayDescription, displayName, PAPER_PRESETS } from "../paper/presets";
+import { categoryKey, displayDescription, PAPER_PRESETS } from "../paper/presets";
 import { useLibrary } from "./wiring";
 import { canAddSubfolder, indentedName } from "./folders";
 import { LessonControls } from "./LessonControls";
@@ -19,6 +19,23 @@ import { TrashList } from "./TrashList";
 import { homeResultLine } from "./search";
 import { usePaged } from "./usePaged";
 import { useLessonSearch } from "./useSearch";
+
+/**
+ * A paper card: named by the words it shows (the paper's name and category), described by the
+ * paper's description, which is also its tooltip.
+ */
+function TemplateCard({ className, description, onClick, children }: { className: string; description: string; onClick(): void; children: ReactNode }) {
+  const id = useId();
+  return (
+    <button type="button" className={className} title={description} aria-describedby={id} onClick={onClick}>
+      {children}
+      {/* Hidden, so that it is not part of the name; read as the description all the same. */}
+      <span id={id} hidden>
+        {description}
+      </span>
+    </button>
+  );
+}
 
 function StartBand() {
   const t = useT();
@@ -35,29 +52,17 @@ function StartBand() {
         </button>
       </div>
       <div className="template-strip">
-        <button
-          type="button"
-          className="template-card blank"
-          title={displayDescription(blank, locale)}
-          onClick={() => void library.quickCreate(blank.id)}
-        >
+        <TemplateCard className="template-card blank" description={displayDescription(blank, locale)} onClick={() => void library.quickCreate(blank.id)}>
           <span className="blank-page" aria-hidden="true">
             <Plus size={28} />
           </span>
           <strong>{t("home.blankNotebook")}</strong>
           <span>{t("home.blankSub")}</span>
-        </button>
+        </TemplateCard>
         {others.map((paper) => (
-          <button
-            key={paper.id}
-            type="button"
-            className="template-card"
-            title={displayDescription(paper, locale)}
-            aria-label={displayName(paper, locale)}
-            onClick={() => void library.quickCreate(paper.id)}
-          >
+          <TemplateCard key={paper.id} className="template-card" description={displayDescription(paper, locale)} onClick={() => void library.quickCreate(paper.id)}>
             <PaperMiniature paperId={paper.id} locale={locale} categoryLabel={t(categoryKey(paper.category) as TextKey)} />
-          </button>
+          </TemplateCard>
         ))}
       </div>
       <div className="sample-strip" role="group" aria-label={t("home.demoAria")}>
@@ -241,6 +246,7 @@ export function HomeGallery({ hidden = false }: { hidden?: boolean }) {
   return (
     <Activity mode={hidden ? "hidden" : "visible"}>
       <section className="home-gallery" aria-label={t("home.regionAria")}>
+        <h1 className="visually-hidden" tabIndex={-1}>{t("home.regionAria")}</h1>
         <StartBand />
         {!hidden && <RecentBand />}
       </section>

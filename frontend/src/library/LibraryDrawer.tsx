@@ -1,9 +1,10 @@
 // The library drawer beside the board: my lessons with the folder tree, samples, and the trash.
 
 import { FolderPlus, Plus, Trash } from "lucide-react";
-import { useState } from "react";
+import { useId, useState } from "react";
 import { useApp } from "../shell/hooks";
 import { IconButton } from "../shell/IconButton";
+import { onTabListKeyDown } from "../shell/tabKeys";
 import { useLibrary } from "./wiring";
 import { canAddSubfolder, folderTree } from "./folders";
 import { LessonControls } from "./LessonControls";
@@ -64,6 +65,7 @@ function MyLessons() {
       <input
         type="search"
         className="drawer-search"
+        aria-label="Tìm sổ"
         placeholder="Tìm sổ (gõ có hoặc không dấu)"
         value={search.text}
         onChange={(event) => search.input(event.target.value)}
@@ -105,24 +107,38 @@ function MyLessons() {
   );
 }
 
+const DRAWER_TABS = ["mine", "trash"] as const;
+
 export function LibraryDrawer() {
   const loaded = useApp((s) => s.libraryLoaded);
   const trashCount = useApp((s) => s.trash.length);
-  const [tab, setTab] = useState<"mine" | "trash">("mine");
+  const [tab, setTab] = useState<(typeof DRAWER_TABS)[number]>("mine");
+  const ids = useId();
+  const labels = { mine: "Sổ của tôi", trash: "Thùng rác (" + trashCount + ")" };
   return (
     <aside className="library-drawer" aria-label="Thư viện">
       <h2>Thư viện</h2>
-      <div className="drawer-tabs" role="tablist">
-        <button type="button" role="tab" aria-selected={tab === "mine"} onClick={() => setTab("mine")}>
-          Sổ của tôi
-        </button>
-        <button type="button" role="tab" aria-selected={tab === "trash"} onClick={() => setTab("trash")}>
-          {"Thùng rác (" + trashCount + ")"}
-        </button>
+      <div className="drawer-tabs" role="tablist" onKeyDown={(event) => onTabListKeyDown(event, (index) => setTab(DRAWER_TABS[index]))}>
+        {DRAWER_TABS.map((id) => (
+          <button
+            key={id}
+            type="button"
+            id={`${ids}-${id}`}
+            role="tab"
+            aria-selected={tab === id}
+            aria-controls={tab === id ? `${ids}-panel` : undefined}
+            tabIndex={tab === id ? 0 : -1}
+            onClick={() => setTab(id)}
+          >
+            {labels[id]}
+          </button>
+        ))}
       </div>
-      {!loaded ? <p className="loading">Đang tải thư viện…</p> : tab === "mine" ? <MyLessons /> : (
-        <TrashList hint="Sổ trong thùng rác tự xoá vĩnh viễn sau 30 ngày." empty="Thùng rác trống." daysText={(days) => "Còn " + days + " ngày"} />
-      )}
+      <div className="drawer-panel" id={`${ids}-panel`} role="tabpanel" aria-labelledby={`${ids}-${tab}`}>
+        {!loaded ? <p className="loading">Đang tải thư viện…</p> : tab === "mine" ? <MyLessons /> : (
+          <TrashList hint="Sổ trong thùng rác tự xoá vĩnh viễn sau 30 ngày." empty="Thùng rác trống." daysText={(days) => "Còn " + days + " ngày"} />
+        )}
+      </div>
     </aside>
   );
 }

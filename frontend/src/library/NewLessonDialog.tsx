@@ -1,6 +1,6 @@
 // The new-lesson dialog: a name, a paper and a cover.
 
-import { useState } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { useStore } from "zustand";
 import { DialogFrame } from "../shell/DialogFrame";
 import { useApp, useT } from "../shell/hooks";
@@ -11,6 +11,22 @@ import { categoryKey, COVER_PRESETS, displayDescription, PAPER_PRESETS } from ".
 import { useLibrary } from "./wiring";
 
 export const DEFAULT_PAPER = "grid_5mm";
+
+/** One radio choice: named by what it shows, described by its description (also its tooltip). */
+function Choice(props: { group: string; value: string; chosen: string; description: string; onChoose(value: string): void; children: ReactNode }) {
+  const id = useId();
+  const checked = props.value === props.chosen;
+  return (
+    <label className={checked ? "choice selected" : "choice"} title={props.description}>
+      <input type="radio" name={props.group} value={props.value} checked={checked} aria-describedby={id} onChange={() => props.onChoose(props.value)} />
+      {props.children}
+      {/* Hidden, so that it is not part of the name; read as the description all the same. */}
+      <span id={id} hidden>
+        {props.description}
+      </span>
+    </label>
+  );
+}
 
 export function NewLessonDialog() {
   const t = useT();
@@ -50,19 +66,17 @@ export function NewLessonDialog() {
         <fieldset className="choice-grid">
           <legend>{t("newLesson.paperLegend")}</legend>
           {PAPER_PRESETS.map((preset) => (
-            <label key={preset.id} className={preset.id === paper ? "choice selected" : "choice"} title={displayDescription(preset, locale)}>
-              <input type="radio" name="paper" value={preset.id} checked={preset.id === paper} onChange={() => setPaper(preset.id)} />
+            <Choice key={preset.id} group="paper" value={preset.id} chosen={paper} description={displayDescription(preset, locale)} onChoose={setPaper}>
               <PaperMiniature paperId={preset.id} locale={locale} categoryLabel={t(categoryKey(preset.category) as TextKey)} />
-            </label>
+            </Choice>
           ))}
         </fieldset>
         <fieldset className="choice-grid">
           <legend>{t("newLesson.coverLegend")}</legend>
           {COVER_PRESETS.map((preset) => (
-            <label key={preset.id} className={preset.id === cover ? "choice selected" : "choice"} title={displayDescription(preset, locale)}>
-              <input type="radio" name="cover" value={preset.id} checked={preset.id === cover} onChange={() => setCover(preset.id)} />
+            <Choice key={preset.id} group="cover" value={preset.id} chosen={cover} description={displayDescription(preset, locale)} onChoose={setCover}>
               <CoverSwatch cover={preset} locale={locale} />
-            </label>
+            </Choice>
           ))}
         </fieldset>
         <div className="question-buttons">

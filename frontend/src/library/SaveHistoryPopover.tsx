@@ -1,7 +1,7 @@
 // The save-history popover: the current and previous revisions of the shown lesson, with restore.
 
 import { Download, RotateCcw, Save, Upload, type LucideIcon } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type { LessonSaveHistory } from "../shell/commandTypes";
 import { useApp } from "../shell/hooks";
 import { useServices } from "../shell/services";
@@ -54,6 +54,17 @@ export function SaveHistoryPopover({ lessonId }: { lessonId: string }) {
   );
 
   useEffect(() => void read(), [read, saveStatus]);
+
+  // The keyboard goes into the popover when it opens, and back to where it was when it closes from
+  // inside (Escape, a button); closed by a press elsewhere, the focus stays where that press put it.
+  useLayoutEffect(() => {
+    const previous = document.activeElement as HTMLElement | null;
+    box.current?.querySelector<HTMLElement>("button")?.focus();
+    const popover = box.current;
+    return () => {
+      if (popover?.contains(document.activeElement)) previous?.focus();
+    };
+  }, []);
 
   useEffect(() => {
     const outside = (event: PointerEvent) => {

@@ -314,13 +314,15 @@ describe("opening lessons and switching tabs", () => {
     expect(w.shown.id).toBe("c");
   });
 
-  it("closing the last tab loads the placeholder", async () => {
+  it("closing the last tab loads the placeholder and reads the gallery's lists again", async () => {
     w.disk.set("a", doc("a"));
     await w.ops.openLesson("a");
+    w.log.length = 0;
     await w.ops.closeTab("a");
     expect(w.state.openTabs).toEqual([]);
     expect(w.state.activeTabId).toBeNull();
     expect(w.shown).toBe(PLACEHOLDER);
+    expect(w.log.slice(-4)).toEqual(["painted null", 'library_list {"folderId":null,"all":true}', "folder_list {}", "trash_list {}"]);
   });
 });
 

@@ -85,8 +85,15 @@ export class LibraryOperations<Doc extends DocLike> {
 
   closeTab(id: string): Promise<boolean> {
     return this.guard(async () => {
-      if (this.editorHolds(id)) await this.deps.lessons.flushOrThrow();
+      const held = this.editorHolds(id);
+      if (held) await this.deps.lessons.flushOrThrow();
       await this.dropTab(id);
+      // With its last tab gone the gallery shows again: its lists are read again, as going Home
+      // does, so that edits saved since the last refresh (a new title) show there.
+      if (held && this.deps.editor.isPlaceholder()) {
+        await this.deps.painted();
+        await this.deps.loadLists();
+      }
     });
   }
 

@@ -52,6 +52,24 @@ describe("DialogFrame", () => {
     expect(document.activeElement).toBe(opener());
   });
 
+  it("keeps Tab inside: from the last control to the first and back with Shift", () => {
+    mount();
+    const close = document.querySelector<HTMLButtonElement>("[aria-label='Đóng']")!;
+    const field = document.getElementById("first")!;
+    const tab = (from: HTMLElement, shiftKey: boolean) => {
+      const event = new KeyboardEvent("keydown", { key: "Tab", shiftKey, bubbles: true, cancelable: true });
+      act(() => void from.dispatchEvent(event));
+      return event.defaultPrevented;
+    };
+    expect(tab(field, false)).toBe(true);
+    expect(document.activeElement).toBe(close);
+    expect(tab(close, true)).toBe(true);
+    expect(document.activeElement).toBe(field);
+    // Between the ends the browser moves the focus itself.
+    expect(tab(field, true)).toBe(false);
+    expect(document.activeElement).toBe(field);
+  });
+
   it("closes on a press on the backdrop but not inside the dialog", () => {
     mount();
     const press = (target: Element) =>

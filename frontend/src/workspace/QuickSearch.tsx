@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { useApp, useLessonShown } from "../shell/hooks";
 import { useServices } from "../shell/services";
 import { CATALOGUE, type CatalogueEntry } from "./catalogue";
@@ -15,6 +15,7 @@ export function QuickSearch() {
   const [highlight, setHighlight] = useState(0);
   const box = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLInputElement>(null);
+  const listId = useId();
 
   const results = useMemo(
     () => searchCatalogue(availableEntries(CATALOGUE, (e) => hasAction(e.action), lessonShown), query),
@@ -49,14 +50,28 @@ export function QuickSearch() {
     event.stopPropagation();
   };
 
+  const expanded = open && results.length > 0;
   return (
-    <div className="quick-search" ref={box}>
+    <div
+      className="quick-search"
+      ref={box}
+      // Tabbing on past the field closes the list, which would otherwise cover what gets the focus.
+      onBlur={(event) => {
+        const next = event.relatedTarget as Node | null;
+        if (next && !box.current?.contains(next)) setApp({ commandSearchOpen: false });
+      }}
+    >
       <input
         ref={field}
         type="search"
         className="quick-search-field"
         placeholder="Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)"
         aria-label="Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)"
+        role="combobox"
+        aria-autocomplete="list"
+        aria-expanded={expanded}
+        aria-controls={expanded ? listId : undefined}
+        aria-activedescendant={expanded ? `${listId}-${highlight}` : undefined}
         value={query}
         onFocus={() => setApp({ commandSearchOpen: true })}
         onChange={(event) => {
@@ -66,11 +81,12 @@ export function QuickSearch() {
         }}
         onKeyDown={onKeyDown}
       />
-      {open && results.length > 0 && (
-        <ul className="quick-search-list" role="listbox">
+      {expanded && (
+        <ul className="quick-search-list" id={listId} role="listbox" aria-label="Lệnh nhanh">
           {results.map((entry, index) => (
             <li
               key={entry.id}
+              id={`${listId}-${index}`}
               role="option"
               aria-selected={index === highlight}
               className={index === highlight ? "active" : undefined}

@@ -1,19 +1,22 @@
 // The ribbon's "Trang đầu" and "Vẽ" tabs with the board-mode switch.
-import { useState } from "react";
+import { useId, useState } from "react";
 import type { BoardSession } from "../board/session";
 import type { ToolId } from "../board/tools";
 import { useBoard } from "../board/useBoard";
 import { displayDescription, displayName, PAPER_PRESETS, type Locale } from "../paper/presets";
 import { currentBoard } from "../doc/document";
 import { boardTexts as T } from "../board/boardTexts";
+import { onTabListKeyDown } from "../shell/tabKeys";
 import { TOOL_ICONS } from "./toolIcons";
 import "./workspace.css";
 
-type Tab = "home" | "draw";
+const TABS = ["home", "draw"] as const;
+type Tab = (typeof TABS)[number];
 
 export function Ribbon({ session, locale = "vi" }: { session: BoardSession; locale?: Locale }) {
   const [tab, setTab] = useState<Tab>("draw");
   const [open, setOpen] = useState(true);
+  const ids = useId();
   const press = (id: Tab) => {
     if (id === tab && open) setOpen(false);
     else {
@@ -21,21 +24,44 @@ export function Ribbon({ session, locale = "vi" }: { session: BoardSession; loca
       setOpen(true);
     }
   };
+  const tabId = (id: Tab) => `${ids}-tab-${id}`;
+  const panelId = `${ids}-panel`;
   return (
-    <div className="ribbon" role="toolbar">
-      <div className="ribbon-tabs" role="tablist">
-        {(["home", "draw"] as const).map((id) => (
-          <button key={id} role="tab" aria-selected={tab === id} className={tab === id ? "active" : ""} onClick={() => press(id)}>
-            {T.tabs[id]}
-          </button>
-        ))}
-        <button className="ribbon-collapse" onClick={() => setOpen(!open)}>
+    <div className="ribbon" role="region" aria-label={T.ribbonAria}>
+      <div className="ribbon-tabs">
+        <div
+          className="ribbon-tablist"
+          role="tablist"
+          aria-label={T.ribbonAria}
+          onKeyDown={(event) =>
+            onTabListKeyDown(event, (index) => {
+              setTab(TABS[index]);
+              setOpen(true);
+            })
+          }
+        >
+          {TABS.map((id) => (
+            <button
+              key={id}
+              id={tabId(id)}
+              role="tab"
+              aria-selected={tab === id}
+              aria-controls={open && tab === id ? panelId : undefined}
+              tabIndex={tab === id ? 0 : -1}
+              className={tab === id ? "active" : ""}
+              onClick={() => press(id)}
+            >
+              {T.tabs[id]}
+            </button>
+          ))}
+        </div>
+        <button className="ribbon-collapse" aria-expanded={open} onClick={() => setOpen(!open)}>
           {open ? T.collapse : T.expand}
         </button>
         <ModeSwitch session={session} />
       </div>
       {open && (
-        <div className="ribbon-body">
+        <div className="ribbon-body" id={panelId} role="tabpanel" aria-labelledby={tabId(tab)}>
           {tab === "draw" ? <DrawTab session={session} /> : <HomeTab session={session} locale={locale} />}
         </div>
       )}
@@ -46,7 +72,7 @@ export function Ribbon({ session, locale = "vi" }: { session: BoardSession; loca
 function ModeSwitch({ session }: { session: BoardSession }) {
   const { snapshot } = useBoard(session);
   return (
-    <div className="mode-switch" role="radiogroup">
+    <div className="mode-switch" role="radiogroup" aria-label={T.modeAria}>
       {(
         [
           ["paged", T.modePaged],
