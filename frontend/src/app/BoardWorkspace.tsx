@@ -1,14 +1,17 @@
-// The editor while a lesson is shown: ribbon, board and status bar around the one board session,
-// with the construction tool's layer and bar laid over the board.
+// The editor while a lesson is shown: ribbon (or the detached dock), outline, rulers, board and
+// status bar around the one board session, with the construction tool's layer and bar and the
+// lasso bar laid over the board, and the presentation bar while presenting.
 import { useStore } from "zustand";
 import { boardSession } from "../board/boardService";
 import { BoardView } from "../board/BoardView";
 import { GeometryBar } from "../geometry/GeometryBar";
 import { GeometryLayer } from "../geometry/GeometryLayer";
 import { constructionTool } from "../geometry/wiring";
-import { useLessonShown } from "../shell/hooks";
+import { useApp, useLessonShown } from "../shell/hooks";
 import { useServices } from "../shell/services";
 import { settingsStore } from "../shell/settings";
+import { Dock } from "../workspace/Dock";
+import { LassoBar } from "../workspace/LassoBar";
 import { Ribbon } from "../workspace/Ribbon";
 import { StatusBar } from "../workspace/StatusBar";
 
@@ -17,17 +20,25 @@ export function BoardWorkspace() {
   const session = boardSession(services);
   const shown = useLessonShown();
   const locale = useStore(settingsStore, (s) => s.locale);
+  const presenting = useApp((s) => s.presenting);
+  const detached = useApp((s) => s.drawDetached);
   const geometry = constructionTool(session, (text) => services.app.getState().pushToast("info", text));
   if (!shown) return null;
   const slots = {
     widgets: <GeometryLayer session={session} tool={geometry} />,
-    overlay: <GeometryBar session={session} tool={geometry} />,
+    overlay: (
+      <>
+        <GeometryBar session={session} tool={geometry} />
+        <LassoBar session={session} />
+      </>
+    ),
   };
   return (
-    <div className="board-screen">
-      <Ribbon session={session} locale={locale} />
+    <div className={presenting ? "board-screen presenting" : "board-screen"}>
+      {!presenting && <Ribbon session={session} locale={locale} />}
+      {!presenting && detached && <Dock session={session} />}
       <BoardView session={session} slots={slots} />
-      <StatusBar session={session} locale={locale} />
+      {!presenting && <StatusBar session={session} locale={locale} />}
     </div>
   );
 }
