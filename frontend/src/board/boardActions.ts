@@ -76,6 +76,11 @@ export function registerBoardActions(services: Services, session: BoardSession):
     on("view:zoom-100", () => engine.setZoom(1)),
     on("view:zoom-in", () => zoomBy(ZOOM_LIMITS.step)),
     on("view:zoom-out", () => zoomBy(1 / ZOOM_LIMITS.step)),
+    // Argument: "x y" in board units.
+    on("view:centre-on", (at) => {
+      const [x, y] = (at ?? "").split(" ").map(Number);
+      engine.panToPagePoint(x ?? 0, y ?? 0);
+    }),
     on("view:set-zoom", (zoom) => engine.setZoom(Number(zoom))),
     on("view:mode-paged", () => engine.setBoardMode("paged")),
     on("view:mode-infinite", () => engine.setBoardMode("infinite")),
