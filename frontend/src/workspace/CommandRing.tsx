@@ -18,7 +18,17 @@ interface Wedge {
   subtitle: string;
 }
 
-function Wedges({ wedges, radii, cx, cy, onPick }: { wedges: Wedge[]; radii: readonly [number, number]; cx: number; cy: number; onPick: (key: string) => void }) {
+interface WedgesProps {
+  wedges: Wedge[];
+  radii: readonly [number, number];
+  cx: number;
+  cy: number;
+  onPick: (key: string) => void;
+  /** A click that completes a press made on the ring (not the tap that opened it). */
+  onClickPick: (key: string) => void;
+}
+
+function Wedges({ wedges, radii, cx, cy, onPick, onClickPick }: WedgesProps) {
   const variant = useStore(settingsStore, (s) => s.radialVariant);
   const edge = useStore(settingsStore, (s) => s.radialEdge);
   const angles = wedgeAngles(wedges.length, ringSweep(variant, edge));
@@ -38,7 +48,7 @@ function Wedges({ wedges, radii, cx, cy, onPick }: { wedges: Wedge[]; radii: rea
             data-key={wedge.key}
             onClick={(e) => {
               e.stopPropagation();
-              onPick(wedge.key);
+              onClickPick(wedge.key);
             }}
             onKeyDown={(e) => {
               if (e.key !== "Enter" && e.key !== " ") return;
@@ -67,12 +77,16 @@ function RingOverlay({ session }: { session: BoardSession }) {
   const ring = useStore(ringStore(services), (s) => s.ring);
   const menu = useRef<SVGSVGElement>(null);
   const returnFocus = useRef<Element | null>(null);
+  // The click that follows the double tap opening the ring lands on it: only a press made on the
+  // ring itself picks.
+  const pressed = useRef(false);
   useHasAction(); // re-renders when actions are registered
   const open = ring.kind !== "closed";
 
   // Focus moves into the ring when it opens and back where it was when it closes.
   useLayoutEffect(() => {
     if (!open) return;
+    pressed.current = false;
     returnFocus.current = document.activeElement;
     return () => (returnFocus.current as HTMLElement | null)?.focus?.();
   }, [open]);
@@ -85,6 +99,10 @@ function RingOverlay({ session }: { session: BoardSession }) {
   const group = ring.kind === "ring2" ? (items.find((i) => i.id === ring.group) as RingGroup | undefined) : undefined;
   const level: Wedge[] = group ? group.children : items;
   const pick = (key: string) => pickRingItem(services, key);
+  const clickPick = (key: string) => {
+    if (pressed.current) pick(key);
+    pressed.current = false;
+  };
   const { x, y } = ring;
   const close = () => void services.background(() => services.actions.run("ui:close-ring"));
   const onKeyDown = (e: React.KeyboardEvent) => {
@@ -97,20 +115,30 @@ function RingOverlay({ session }: { session: BoardSession }) {
   };
   return (
     <div className="ring-backdrop" data-testid="ring-backdrop" onPointerDown={(e) => e.target === e.currentTarget && close()}>
-      <svg ref={menu} className="ring" role="menu" aria-label={W.ringMenu} width="100%" height="100%" onKeyDown={onKeyDown}>
-        <Wedges wedges={level} radii={RING_RADII.inner} cx={x} cy={y} onPick={pick} />
+      <svg
+        ref={menu}
+        className="ring"
+        role="menu"
+        aria-label={W.ringMenu}
+        width="100%"
+        height="100%"
+        onKeyDown={onKeyDown}
+        onPointerDown={() => (pressed.current = true)}
+      >
+        <Wedges wedges={level} radii={RING_RADII.inner} cx={x} cy={y} onPick={pick} onClickPick={clickPick} />
         <Wedges
           wedges={suggestions.map((s) => ({ key: s.key, title: s.title, subtitle: "" }))}
           radii={RING_RADII.outer}
           cx={x}
           cy={y}
           onPick={pick}
+          onClickPick={clickPick}
         />
         <g
           className="ring-centre"
           onClick={(e) => {
             e.stopPropagation();
-            pick(group ? "0" : "Escape");
+            clickPick(group ? "0" : "Escape");
           }}
         >
           <circle cx={x} cy={y} r={46} />

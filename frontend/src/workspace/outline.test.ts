@@ -41,7 +41,7 @@ describe("miniature", () => {
   });
 
   it("draws the first 28 strokes, wide enough to see, highlighter faint", () => {
-    const board: BoardPage = { ...newBoard("Trang 1", "white"), strokes: [stroke(3, "highlighter", 1), ...Array.from({ length: 30 }, (_, i) => stroke(3, "pen", 4))].map((s, i) => ({ ...s, id: `s${i}` })) };
+    const board: BoardPage = { ...newBoard("Trang 1", "white"), strokes: [stroke(3, "highlighter", 1), ...Array.from({ length: 30 }, () => stroke(3, "pen", 4))].map((s, k) => ({ ...s, id: `s${k}` })) };
     const mini = miniatureStrokes(board);
     expect(mini).toHaveLength(28);
     expect(mini[0]).toMatchObject({ width: 6, opacity: 0.38 });
