@@ -13,7 +13,11 @@ import { workspaceTexts as W } from "./workspaceTexts";
 
 export function PresentBar({ session }: { session: BoardSession }) {
   const services = useServices();
-  const { snapshot } = useBoard(session);
+  const { snapshot, doc } = useBoard(session);
+
+  // The neighbouring pages' ink is drawn while the teacher speaks, so that a page change shows
+  // the whole page at once.
+  useEffect(() => session.engine.prepareNeighbours(), [session, doc.pages, snapshot.pageIndex, snapshot.zoom]);
 
   // Focus goes back to where it was (the control that started presenting) when it ends.
   useLayoutEffect(() => {
