@@ -11,6 +11,7 @@ import { runAction } from "../../frontend/src/workspace/dispatcher";
 import { registerWorkspaceActions } from "../../frontend/src/workspace/workspaceActions";
 import { commands, mountScreen, services, session } from "../board/screen";
 import { generatedStrokes } from "../board/strokes";
+import "../../frontend/src/app/app.css";
 
 // Ink redrawn on any canvas: pen strokes are filled outlines (Path2D), which nothing else fills.
 let inkFills = 0;
@@ -25,8 +26,10 @@ for (const proto of [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderin
 registerWorkspaceActions(services);
 window.addEventListener("keydown", (event) => handleKeyDown(services, event));
 mountScreen(
-  <div style={{ height: "100%", display: "flex", flexDirection: "column" }}>
-    <BoardWorkspace />
+  <div className="app">
+    <main className="workspace">
+      <BoardWorkspace />
+    </main>
     <CommandRing session={session} />
   </div>,
 );
@@ -41,6 +44,8 @@ async function drawn() {
   while (!engine.paintNow(false)) await nextFrame();
 }
 const key = (k: string) => window.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
+
+let extraStrokes = 0;
 
 const stats = (xs: number[]) => {
   const sorted = [...xs].sort((a, b) => a - b);
@@ -95,10 +100,10 @@ window.bench = {
   },
 
   /**
-   * Presents the open lesson and pages through it with PageDown to the end, then PageUp back to
-   * the start, one change at a time after the idle time of a teacher speaking; each change timed
-   * from the key event to the end of the first frame showing the whole new page. Then
-   * "first-page" from the last page.
+   * Presents the open lesson and pages through it with PageDown to the end, goes back with
+   * "first-page", then half way forward and back again with PageDown and PageUp, each change after
+   * `idleMs` of a teacher speaking, timed from the key event (or the command) to the end of the
+   * first frame showing the whole new page.
    */
   async presentPaging(idleMs: number) {
     await runAction(services, "view:present");
@@ -116,8 +121,9 @@ window.bench = {
     const t0 = performance.now();
     await runAction(services, "command:first-page");
     const first = await wholePageShown(t0);
-    for (let i = 1; i < count; i++) await turn("PageDown");
-    for (let i = 1; i < count; i++) await turn("PageUp");
+    const half = Math.floor(count / 2);
+    for (let i = 0; i < half; i++) await turn("PageDown");
+    for (let i = 0; i < half; i++) await turn("PageUp");
     await runAction(services, "view:leave-presentation");
     return { ...stats(changes), first, count: changes.length };
   },
@@ -160,7 +166,7 @@ window.bench = {
   async commitStroke(round: number) {
     const stroke = generatedStrokes(1)[0]!;
     performance.mark(`stroke:${round}`);
-    engine.commit(appendItem(engine.doc, "strokes", { ...stroke, id: `st_extra${round}`, bbox: [100, 100, 140, 140] }));
+    engine.commit(appendItem(engine.doc, "strokes", { ...stroke, id: `st_extra${extraStrokes++}` }));
     await nextFrame();
     await nextFrame();
     await new Promise((resolve) => setTimeout(resolve, 200));

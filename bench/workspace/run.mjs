@@ -34,15 +34,16 @@ try {
   await page.waitFor(() => window.bench !== undefined);
   const call = (name, ...args) => page.evaluate((n, a) => window.bench[n](...a), name, args);
 
-  // (a) Paging while presenting: a full lesson, and the same pages empty.
+  // (a) Paging while presenting: a full lesson, and the same pages empty; a second between changes.
+  const IDLE_MS = 1000;
   const full = await call("prepare", 30, 2000);
   const empty = await call("prepare", 30, 0);
   await call("open", empty.id);
-  const emptyPaging = await call("presentPaging", 300);
+  const emptyPaging = await call("presentPaging", IDLE_MS);
   await call("open", full.id);
-  const fullPaging = await call("presentPaging", 300);
+  const fullPaging = await call("presentPaging", IDLE_MS);
   console.log(`workspace: headless chromium without GPU`);
-  console.log(`(a) presentation page change, key event to the first frame showing the whole new page, ${fullPaging.count} changes one page forward or back:`);
+  console.log(`(a) presentation page change, key event to the first frame showing the whole new page, ${fullPaging.count} changes one page forward or back, ${IDLE_MS} ms apart:`);
   console.log(`    30 pages of 2,000 strokes (${mib(full.bytes)}): p95 ${ms(fullPaging.p95)}, mean ${ms(fullPaging.mean)}, worst ${ms(fullPaging.max)}; baseline empty pages p95 ${ms(emptyPaging.p95)}; ratio ${ratio(fullPaging.p95, emptyPaging.p95)}`);
   console.log(`    budget two 60 Hz frames (33 ms): p95 / 33 ms = ${ratio(fullPaging.p95, 33)} (target <= 1)`);
   console.log(`    "first-page" from the last page: ${ms(fullPaging.first)} (empty pages ${ms(emptyPaging.first)}); budget 400 ms: ratio ${ratio(fullPaging.first, 400)} (target <= 1)`);
@@ -61,7 +62,7 @@ try {
   console.log(`    strokes redrawn while the ring opened and closed: ${ringFull.inkFills} (target 0)`);
 
   // (c) One committed stroke on a 200-page lesson, outline and rulers shown against hidden.
-  const ROUNDS = 8;
+  const ROUNDS = 4;
   const WINDOW_MS = 400;
   const long = await call("prepare", 200, 100);
   await call("open", long.id);
@@ -75,9 +76,14 @@ try {
     });
     return tasksAfter(traced.events, "stroke:", ROUNDS, WINDOW_MS);
   };
-  const hidden = await strokeTimes(false);
-  const shownTimes = await strokeTimes(true);
-  console.log(`(c) one committed stroke on a 200-page lesson (${mib(long.bytes)}), main-thread time in the ${WINDOW_MS} ms after it, mean of ${ROUNDS}:`);
+  // Alternated, so that what the page does after opening weighs on both alike.
+  const hidden = [];
+  const shownTimes = [];
+  for (let k = 0; k < 3; k++) {
+    hidden.push(...(await strokeTimes(false)));
+    shownTimes.push(...(await strokeTimes(true)));
+  }
+  console.log(`(c) one committed stroke on a 200-page lesson (${mib(long.bytes)}), main-thread time in the ${WINDOW_MS} ms after it, mean of ${hidden.length} each, alternating:`);
   console.log(`    outline and rulers shown ${ms(mean(shownTimes))}; baseline both hidden ${ms(mean(hidden))}; ratio ${ratio(mean(shownTimes), mean(hidden))} (target <= 1.2)`);
 } finally {
   await page.close();

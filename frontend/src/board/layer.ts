@@ -424,7 +424,8 @@ export class BoardLayer {
       // Without a sheet that can be shown meanwhile (another board), the old one goes now.
       if (!shown) this.retire(this.shown);
       this.retire(this.next);
-      this.next = this.newSheet(board, base, scale);
+      // A sheet begun ahead goes on from where it is.
+      this.next = this.takePrepared(board, base, scale, false) ?? this.newSheet(board, base, scale);
     }
     if (!this.next) {
       this.shown = null;
@@ -477,9 +478,9 @@ export class BoardLayer {
     while (this.prepared.length > PREPARED_MAX) this.prepared.shift()!.stop();
   }
 
-  /** A complete sheet drawn ahead for `board` at this scale, taken out of the prepared ones. */
-  private takePrepared(board: BoardPage, base: LayerBase, scale: number): Sheet | null {
-    const sheet = this.prepared.find((s) => s.complete && s.holds(board) && s.scale === scale && sameBase(s.base, base));
+  /** A sheet drawn ahead for `board` at this scale (a complete one unless `partial`), taken out of the prepared ones. */
+  private takePrepared(board: BoardPage, base: LayerBase, scale: number, complete = true): Sheet | null {
+    const sheet = this.prepared.find((s) => (s.complete || !complete) && s.holds(board) && s.scale === scale && sameBase(s.base, base));
     if (sheet) this.prepared = this.prepared.filter((s) => s !== sheet);
     return sheet ?? null;
   }

@@ -214,22 +214,25 @@ export class CanvasRenderer {
   private scheduleAhead(): void {
     if (this.aheadPending || this.ahead.length === 0) return;
     this.aheadPending = true;
-    const run = () => {
+    const run = (deadline?: IdleDeadline) => {
       this.aheadPending = false;
-      this.buildAhead();
+      this.buildAhead(deadline);
     };
     if (typeof requestIdleCallback === "function") requestIdleCallback(run, { timeout: 200 });
     else setTimeout(run, 16);
   }
 
-  private buildAhead(): void {
+  /** Slices of drawing ahead while the idle period lasts (one slice without a deadline). */
+  private buildAhead(deadline?: IdleDeadline): void {
     if (!this.dry || this.ahead.length === 0) return;
     const scene = this.scene();
     if (!this.settled || scene.inputActive) return this.scheduleAhead();
     const scale = this.layerView(scene).scale;
-    const board = this.ahead.find((b) => !this.layer.prepare(b, this.layerBase(scene, b), scale, AHEAD_SLICE_MS));
-    if (board) this.scheduleAhead();
-    else this.ahead = [];
+    do {
+      const board = this.ahead.find((b) => !this.layer.prepare(b, this.layerBase(scene, b), scale, AHEAD_SLICE_MS));
+      if (!board) return void (this.ahead = []);
+    } while (deadline && !deadline.didTimeout && deadline.timeRemaining() > AHEAD_SLICE_MS);
+    this.scheduleAhead();
   }
 
   private layerBase(scene: Scene, board: BoardPage = scene.board): LayerBase {

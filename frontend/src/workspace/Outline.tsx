@@ -1,6 +1,6 @@
 // The outline column: page cards with miniatures, or the lesson's contents. A miniature is drawn
 // only once its card scrolls into view, and kept per page value.
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import type { BoardSession } from "../board/session";
 import { useBoard } from "../board/useBoard";
@@ -78,8 +78,19 @@ function Miniature({ board }: { board: BoardPage }) {
   );
 }
 
-function PageCard({ board, index, active, locale, onGo }: { board: BoardPage; index: number; active: boolean; locale: Locale; onGo: () => void }) {
+/** Goes to a page (replace) and fits it. */
+function goToPage(services: ReturnType<typeof useServices>, index: number): void {
+  void services.background(async () => {
+    await runAction(services, "command:go-to-page", String(index));
+    await runAction(services, "view:fit-page");
+  });
+}
+
+/** One page's card; a stroke on another page leaves it as it is (its page value is the same). */
+const PageCard = memo(function PageCard({ board, index, active, locale }: { board: BoardPage; index: number; active: boolean; locale: Locale }) {
   const t = useT();
+  const services = useServices();
+  const onGo = () => goToPage(services, index);
   return (
     <li>
       <button type="button" className={active ? "outline-card active" : "outline-card"} aria-current={active ? "page" : undefined} onClick={onGo}>
@@ -92,10 +103,9 @@ function PageCard({ board, index, active, locale, onGo }: { board: BoardPage; in
       </button>
     </li>
   );
-}
+});
 
 function PagesTab({ session, locale }: { session: BoardSession; locale: Locale }) {
-  const services = useServices();
   const { doc } = useBoard(session);
   if (isInfinite(doc)) {
     const board = doc.infiniteBoard;
@@ -107,11 +117,6 @@ function PagesTab({ session, locale }: { session: BoardSession; locale: Locale }
       </div>
     );
   }
-  const go = (index: number) =>
-    void services.background(async () => {
-      await runAction(services, "command:go-to-page", String(index));
-      await runAction(services, "view:fit-page");
-    });
   return (
     <>
       <div className="outline-buttons">
@@ -120,7 +125,7 @@ function PagesTab({ session, locale }: { session: BoardSession; locale: Locale }
       </div>
       <ol className="outline-cards">
         {doc.pages.map((board, index) => (
-          <PageCard key={board.id} board={board} index={index} active={index === doc.activePageIndex} locale={locale} onGo={() => go(index)} />
+          <PageCard key={board.id} board={board} index={index} active={index === doc.activePageIndex} locale={locale} />
         ))}
       </ol>
     </>
