@@ -4,7 +4,7 @@
 import type { ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { boardSession } from "../../frontend/src/board/boardService";
-import { BoardView, type BoardSlots } from "../../frontend/src/board/BoardView";
+import { BoardView } from "../../frontend/src/board/BoardView";
 import { lessonCommands } from "../../frontend/src/board/saver";
 import { CommandClient } from "../../frontend/src/shell/commandClient";
 import { createServices, ServicesContext } from "../../frontend/src/shell/services";
@@ -18,13 +18,13 @@ export const services = createServices(client, false);
 export const session = boardSession(services);
 
 /** Renders `screen` (by default ribbon, board and status bar) inside the service set. */
-export function mountScreen(screen?: ReactNode, slots?: BoardSlots): void {
+export function mountScreen(screen?: ReactNode): void {
   createRoot(document.getElementById("root")!).render(
     <ServicesContext.Provider value={services}>
       {screen ?? (
         <div className="board-screen">
           <Ribbon session={session} />
-          <BoardView session={session} slots={slots} />
+          <BoardView session={session} />
           <StatusBar session={session} />
         </div>
       )}

@@ -5,9 +5,8 @@ import { escapedDocument } from "../../frontend/src/doc/serialise";
 import type { LooseItem } from "../../frontend/src/doc/types";
 import { labelAt } from "../../frontend/src/geometry/construction";
 import { evaluate } from "../../frontend/src/geometry/evaluate";
-import { GeometryBar } from "../../frontend/src/geometry/GeometryBar";
-import { GeometryLayer } from "../../frontend/src/geometry/GeometryLayer";
 import type { GeometryObject } from "../../frontend/src/geometry/objects";
+import { registerGeometry } from "../../frontend/src/geometry/register";
 import { constructionTool } from "../../frontend/src/geometry/wiring";
 import { commands, mountScreen, session } from "../board/screen";
 import { generatedStrokes } from "../board/strokes";
@@ -24,7 +23,8 @@ for (const proto of [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderin
 
 const tool = constructionTool(session, () => {});
 const engine = session.engine;
-mountScreen(undefined, { widgets: <GeometryLayer session={session} tool={tool} />, overlay: <GeometryBar session={session} tool={tool} /> });
+registerGeometry();
+mountScreen();
 
 const ANCHORS = ["A1", "A2", "A3"];
 

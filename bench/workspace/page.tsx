@@ -8,7 +8,8 @@ import type { LessonDocument } from "../../frontend/src/doc/types";
 import { handleKeyDown } from "../../frontend/src/shell/keyboard";
 import { CommandRing } from "../../frontend/src/workspace/CommandRing";
 import { runAction } from "../../frontend/src/workspace/dispatcher";
-import { registerWorkspaceActions } from "../../frontend/src/workspace/workspaceActions";
+import { registerGeometry } from "../../frontend/src/geometry/register";
+import { registerWorkspace } from "../../frontend/src/workspace/register";
 import { commands, mountScreen, services, session } from "../board/screen";
 import { generatedStrokes } from "../board/strokes";
 import "../../frontend/src/app/app.css";
@@ -23,7 +24,8 @@ for (const proto of [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderin
   } as typeof proto.fill;
 }
 
-registerWorkspaceActions(services);
+registerWorkspace(services);
+registerGeometry();
 window.addEventListener("keydown", (event) => handleKeyDown(services, event));
 mountScreen(
   <div className="app">

@@ -1,19 +1,14 @@
 // The editor while a lesson is shown: ribbon (or the detached dock), outline, rulers, board and
-// status bar around the one board session, with the construction tool's layer and bar and the
-// lasso bar laid over the board; while presenting, the board alone with the presentation bar.
+// status bar around the one board session; while presenting, the board alone. What features lay
+// over the board (geometry, the lasso and presentation bars) they register as board widgets.
 import { useStore } from "zustand";
 import { boardSession } from "../board/boardService";
 import { BoardView } from "../board/BoardView";
-import { GeometryBar } from "../geometry/GeometryBar";
-import { GeometryLayer } from "../geometry/GeometryLayer";
-import { constructionTool } from "../geometry/wiring";
 import { useApp, useLessonShown } from "../shell/hooks";
 import { useServices } from "../shell/services";
 import { settingsStore } from "../shell/settings";
 import { Dock } from "../workspace/Dock";
-import { LassoBar } from "../workspace/LassoBar";
 import { Outline } from "../workspace/Outline";
-import { PresentBar } from "../workspace/PresentBar";
 import { Ribbon } from "../workspace/Ribbon";
 import { Rulers } from "../workspace/Rulers";
 import { StatusBar } from "../workspace/StatusBar";
@@ -26,18 +21,7 @@ export function BoardWorkspace() {
   const presenting = useApp((s) => s.presenting);
   const detached = useApp((s) => s.drawDetached);
   const rulers = useApp((s) => s.showRuler) && !presenting;
-  const geometry = constructionTool(session, (text) => services.app.getState().pushToast("info", text));
   if (!shown) return null;
-  const slots = {
-    widgets: <GeometryLayer session={session} tool={geometry} />,
-    overlay: (
-      <>
-        <GeometryBar session={session} tool={geometry} />
-        <LassoBar session={session} />
-        {presenting && <PresentBar session={session} />}
-      </>
-    ),
-  };
   return (
     <div className={presenting ? "board-screen presenting" : "board-screen"}>
       {!presenting && <Ribbon session={session} locale={locale} />}
@@ -46,7 +30,7 @@ export function BoardWorkspace() {
         {!presenting && <Outline session={session} locale={locale} />}
         <div className={rulers ? "board-area with-rulers" : "board-area"}>
           {rulers && <Rulers session={session} />}
-          <BoardView session={session} slots={slots} />
+          <BoardView session={session} />
         </div>
       </div>
       {!presenting && <StatusBar session={session} locale={locale} />}

@@ -53,19 +53,3 @@ export const SLOTS = {
   // Assistant panel.
   assistant: "ui:assistant",
 } as const satisfies Record<string, ActionKey>;
-
-/** Keys the workspace itself registers: its views and the command ring. */
-export const VIEW_KEYS = {
-  toggleOutline: "view:toggle-outline",
-  toggleLibrary: "view:toggle-library",
-  toggleRuler: "view:toggle-ruler",
-  toggleDetachDraw: "view:toggle-detach-draw",
-  present: "view:present",
-  leavePresentation: "view:leave-presentation",
-  fitPage: "view:fit-page",
-  zoom100: "view:zoom-100",
-  toggleTheme: "view:toggle-theme",
-  commandRing: "ui:command-ring",
-  ringKey: "ui:ring-key",
-  closeRing: "ui:close-ring",
-} as const satisfies Record<string, ActionKey>;

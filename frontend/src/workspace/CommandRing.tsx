@@ -171,7 +171,7 @@ function RingOpener() {
         {W.ringAnchor}
       </button>
     );
-  return <button type="button" className={`ring-edge ring-edge-${edge}`} aria-label={W.ringEdgeLabel} title={W.ringEdgeLabel} onClick={open} />;
+  return <button type="button" className={`ring-edge ring-edge-${edge}`} aria-label={W.ringAnchorLabel} title={W.ringAnchorLabel} onClick={open} />;
 }
 
 export function CommandRing({ session }: { session: BoardSession }) {

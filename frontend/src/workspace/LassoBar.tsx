@@ -1,11 +1,11 @@
 // The action bar over a lasso selection: its count and the four selection commands.
-import type { BoardSession } from "../board/session";
+import type { WidgetLayerProps } from "../board/widgets";
 import { useBoard } from "../board/useBoard";
 import { useT } from "../shell/hooks";
 import { Control } from "./Control";
 import { lassoBarPosition } from "./placement";
 
-export function LassoBar({ session }: { session: BoardSession }) {
+export function LassoBar({ session }: WidgetLayerProps) {
   const { snapshot } = useBoard(session);
   const t = useT();
   const box = snapshot.selectionBox;

@@ -4,7 +4,7 @@ import { memo, useEffect, useRef, useState } from "react";
 import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import type { BoardSession } from "../board/session";
 import { useBoard } from "../board/useBoard";
-import { currentBoard, isInfinite } from "../doc/document";
+import { isInfinite } from "../doc/document";
 import type { BoardPage } from "../doc/types";
 import { displayName, paperById, type Locale } from "../paper/presets";
 import { useApp, useT } from "../shell/hooks";
@@ -169,7 +169,7 @@ export function Outline({ session, locale = "vi" }: { session: BoardSession; loc
     ["contents", W.outlineContentsTab],
   ];
   return (
-    <aside className="outline" aria-label={`${W.outlinePagesTab(count)} · ${W.outlineContentsTab}`} data-board={currentBoard(doc).id}>
+    <aside className="outline" aria-label={`${W.outlinePagesTab(count)} · ${W.outlineContentsTab}`}>
       <div className="outline-head">
         <div role="tablist" className="outline-tabs">
           {tabs.map(([id, label], index) => (

@@ -3,6 +3,8 @@
 import { useEffect, useLayoutEffect } from "react";
 import { ChevronLeft, ChevronRight, Eraser, Laser, LogOut, Pen, Undo2 } from "lucide-react";
 import type { BoardSession } from "../board/session";
+import type { WidgetLayerProps } from "../board/widgets";
+import { useApp } from "../shell/hooks";
 import { useBoard } from "../board/useBoard";
 import { isEditableTarget } from "../shell/shortcuts";
 import { useServices } from "../shell/services";
@@ -11,7 +13,13 @@ import { runControl } from "./dispatcher";
 import { presentStep } from "./presentKeys";
 import { workspaceTexts as W } from "./workspaceTexts";
 
-export function PresentBar({ session }: { session: BoardSession }) {
+/** Shown while presenting. */
+export function PresentBar({ session }: WidgetLayerProps) {
+  const presenting = useApp((s) => s.presenting);
+  return presenting ? <Bar session={session} /> : null;
+}
+
+function Bar({ session }: { session: BoardSession }) {
   const services = useServices();
   const { snapshot, doc } = useBoard(session);
 

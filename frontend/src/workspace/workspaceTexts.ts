@@ -93,7 +93,6 @@ export const workspaceTexts = {
   widthAria: "Độ dày nét",
   ringAnchor: "◎",
   ringAnchorLabel: "Mở Vòng Lệnh (phím Q)",
-  ringEdgeLabel: "Mở Vòng Lệnh (phím Q)",
   ringMenu: "Vòng lệnh",
   ringClose: "Esc",
   ringBack: "0 · Lùi",
