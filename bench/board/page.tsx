@@ -1,28 +1,12 @@
 // Benchmark page: the real board screen over the real lesson commands and HTTP transport
-// (through the runner's proxy, which adds the token), with measurement functions the runner calls.
-import { createRoot } from "react-dom/client";
-import { BoardView } from "../../frontend/src/board/BoardView";
-import { BoardSession } from "../../frontend/src/board/session";
+// (see screen.tsx), with measurement functions the runner calls.
 import { appendItem, createDocument } from "../../frontend/src/doc/document";
 import { escapedDocument } from "../../frontend/src/doc/serialise";
-import { lessonCommands } from "../../frontend/src/board/saver";
-import { CommandClient } from "../../frontend/src/shell/commandClient";
-import { HttpTransport } from "../../frontend/src/shell/transport";
-import { Ribbon } from "../../frontend/src/workspace/Ribbon";
-import { StatusBar } from "../../frontend/src/workspace/StatusBar";
+import { commands, mountScreen, session } from "./screen";
 import { generatedStrokes } from "./strokes";
 
-const commands = lessonCommands(new CommandClient(new HttpTransport({ base: "", token: "" })));
-
-const session = new BoardSession({ commands });
 // The editor's layout around the board, as the product shows it.
-createRoot(document.getElementById("root")!).render(
-  <div className="board-screen">
-    <Ribbon session={session} />
-    <BoardView session={session} />
-    <StatusBar session={session} />
-  </div>,
-);
+mountScreen();
 
 const engine = session.engine;
 const canvases = () => [...document.querySelectorAll<HTMLCanvasElement>("canvas.board-canvas")];

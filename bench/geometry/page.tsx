@@ -1,22 +1,14 @@
 // Benchmark page: the real board screen with the geometry layer and bar, over the real lesson
 // commands and HTTP transport, with measurement functions the runner calls.
-import { createRoot } from "react-dom/client";
-import { BoardView } from "../../frontend/src/board/BoardView";
-import { lessonCommands } from "../../frontend/src/board/saver";
-import { BoardSession } from "../../frontend/src/board/session";
 import { createDocument, currentBoard } from "../../frontend/src/doc/document";
 import { escapedDocument } from "../../frontend/src/doc/serialise";
 import type { LooseItem } from "../../frontend/src/doc/types";
 import { labelAt } from "../../frontend/src/geometry/construction";
 import { evaluate } from "../../frontend/src/geometry/evaluate";
-import { GeometryBar } from "../../frontend/src/geometry/GeometryBar";
-import { GeometryLayer } from "../../frontend/src/geometry/GeometryLayer";
 import type { GeometryObject } from "../../frontend/src/geometry/objects";
+import { registerGeometry } from "../../frontend/src/geometry/register";
 import { constructionTool } from "../../frontend/src/geometry/wiring";
-import { CommandClient } from "../../frontend/src/shell/commandClient";
-import { HttpTransport } from "../../frontend/src/shell/transport";
-import { Ribbon } from "../../frontend/src/workspace/Ribbon";
-import { StatusBar } from "../../frontend/src/workspace/StatusBar";
+import { commands, mountScreen, session } from "../board/screen";
 import { generatedStrokes } from "../board/strokes";
 
 // Ink redrawn on any canvas: pen strokes are filled outlines (Path2D), which nothing else fills.
@@ -29,20 +21,10 @@ for (const proto of [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderin
   } as typeof proto.fill;
 }
 
-const commands = lessonCommands(new CommandClient(new HttpTransport({ base: "", token: "" })));
-const session = new BoardSession({ commands });
 const tool = constructionTool(session, () => {});
 const engine = session.engine;
-createRoot(document.getElementById("root")!).render(
-  <div className="board-screen">
-    <Ribbon session={session} />
-    <BoardView
-      session={session}
-      slots={{ widgets: <GeometryLayer session={session} tool={tool} />, overlay: <GeometryBar session={session} tool={tool} /> }}
-    />
-    <StatusBar session={session} />
-  </div>,
-);
+registerGeometry();
+mountScreen();
 
 const ANCHORS = ["A1", "A2", "A3"];
 

@@ -8,6 +8,8 @@ import { installCloseHandling, installErrorRecording } from "./shell/windowEvent
 import { firstLessons, loadLibraryAtStart } from "./shell/startup";
 import { registerMath } from "./math/register";
 import { registerShellActions } from "./workspace/shellActions";
+import { registerGeometry } from "./geometry/register";
+import { registerWorkspace } from "./workspace/register";
 import "./shell/shell.css";
 
 const root = document.getElementById("root");
@@ -16,6 +18,8 @@ if (!root) throw new Error("Thiếu #root trong index.html");
 // Settings and review state are read when their stores are first imported, before any render.
 const services = createServices(client, isDesktop);
 registerShellActions(services);
+registerWorkspace(services);
+registerGeometry();
 registerMath(services);
 installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });

@@ -12,6 +12,8 @@ import { settingsStore } from "../shell/settings";
 import { afterFirstRender } from "../shell/startup";
 import { FONT_SCALE_PERCENT } from "../shell/texts";
 import { Toasts } from "../shell/Toasts";
+import { boardSession } from "../board/boardService";
+import { CommandRing } from "../workspace/CommandRing";
 import { BoardWorkspace } from "./BoardWorkspace";
 import { Header } from "./Header";
 import "./app.css";
@@ -70,6 +72,7 @@ export function Layout() {
         <HomeSlot />
         <LibraryOverlays />
       </main>
+      <CommandRing session={boardSession(services)} />
       <QuestionDialog />
       <Toasts />
     </div>

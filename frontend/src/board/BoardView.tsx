@@ -1,5 +1,5 @@
 // The board: dry and wet canvases under one widget layer transformed with the camera.
-import { useEffect, useId, useLayoutEffect, useRef, type ReactNode } from "react";
+import { useEffect, useId, useLayoutEffect, useRef } from "react";
 import { currentBoard } from "../doc/document";
 import type { TextItem } from "../doc/types";
 import { boardLabel, boardTexts, textBoxLabel } from "./boardTexts";
@@ -7,23 +7,14 @@ import type { BoardPointerEvent } from "./engine";
 import { fitTextHeight, onFontsLoaded } from "./fitText";
 import type { BoardSession } from "./session";
 import { useBoard } from "./useBoard";
-import { widgetKinds } from "./widgets";
+import { widgetKinds, type WidgetPlace } from "./widgets";
 import "./board.css";
 
 function coalesced(e: PointerEvent): BoardPointerEvent[] {
   return typeof e.getCoalescedEvents === "function" ? e.getCoalescedEvents() : [];
 }
 
-/**
- * What other features lay over the board: `widgets` go into the widget layer (board units, moved
- * with the camera), `overlay` over the board in screen space.
- */
-export interface BoardSlots {
-  widgets?: ReactNode;
-  overlay?: ReactNode;
-}
-
-export function BoardView({ session, slots = {} }: { session: BoardSession; slots?: BoardSlots }) {
+export function BoardView({ session }: { session: BoardSession }) {
   const host = useRef<HTMLDivElement>(null);
   const dry = useRef<HTMLCanvasElement>(null);
   const wet = useRef<HTMLCanvasElement>(null);
@@ -60,6 +51,8 @@ export function BoardView({ session, slots = {} }: { session: BoardSession; slot
 
   const rect = () => host.current!.getBoundingClientRect();
   const board = currentBoard(doc);
+  const kinds = (place: WidgetPlace) =>
+    widgetKinds(place).map((Kind, k) => <Kind key={`${place}${k}`} session={session} board={board} zoom={snapshot.zoom} />);
 
   return (
     <div
@@ -97,15 +90,13 @@ export function BoardView({ session, slots = {} }: { session: BoardSession; slot
         className="widget-layer"
         style={{ transform: `translate(${snapshot.panX}px, ${snapshot.panY}px) scale(${snapshot.zoom})` }}
       >
-        {slots.widgets}
+        {kinds("under-texts")}
         {board.texts.map((t) => (
           <TextBox key={t.id} item={t} session={session} zoom={snapshot.zoom} focus={focusText === t.id} />
         ))}
-        {widgetKinds().map((Kind, k) => (
-          <Kind key={k} session={session} board={board} zoom={snapshot.zoom} />
-        ))}
+        {kinds("widgets")}
       </div>
-      {slots.overlay}
+      {kinds("overlay")}
     </div>
   );
 }

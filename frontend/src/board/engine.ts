@@ -285,6 +285,17 @@ export class BoardEngine {
     this.goToPage(this.doc.activePageIndex + 1);
   }
 
+  /**
+   * Has the pages next to the active one, and the first, drawn ahead in idle time, so that
+   * paging through a lesson in front of a class shows each page whole at once.
+   */
+  prepareNeighbours(): void {
+    if (isInfinite(this.doc)) return;
+    const { pages, activePageIndex: i } = this.doc;
+    const near = [pages[i + 1], pages[i - 1], pages[0]].filter((p, k, all): p is BoardPage => !!p && p !== pages[i] && all.indexOf(p) === k);
+    this.renderer?.prepareAhead(near);
+  }
+
   setBoardMode(mode: BoardMode): void {
     this.replace(setBoardMode(this.doc, mode));
   }

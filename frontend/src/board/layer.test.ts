@@ -97,6 +97,23 @@ describe("BoardLayer", () => {
     expect(contexts[1].fills).toHaveLength(64);
   });
 
+  it("shows a board drawn ahead whole in one frame, and keeps the one it left for going back", () => {
+    const clock = { t: 0 };
+    // Ink over the whole page, so that neither board can be patched into the other's sheet.
+    const spread = (dy: number) => page(Array.from({ length: 64 }, (_, i) => dot(20 + i * 19, 20 + ((i * 12 + dy) % 780))));
+    const [first, second, third] = [spread(0), spread(300), spread(500)];
+    const layer = new BoardLayer(() => (clock.t += 4));
+    while (layer.draw(screen, first, base, view) === "building");
+    let slices = 1;
+    while (!layer.prepare(second, base, view.scale)) slices++;
+    expect(slices).toBeGreaterThan(1);
+    expect(layer.draw(screen, second, base, view)).toBe("drawn");
+    expect(layer.draw(screen, first, base, view)).toBe("drawn");
+    // Drawn ahead at another scale, it is not shown at this one; a board not drawn ahead builds.
+    while (!layer.prepare(third, base, 2));
+    expect(layer.draw(screen, third, base, view)).toBe("building");
+  });
+
   it("keeps a slice, rasterising included, within its time once it has seen what rasterising costs", () => {
     const many = page(Array.from({ length: 600 }, (_, i) => dot(10 + i)));
     contexts.length = 0;

@@ -21,6 +21,8 @@ const SHADOW_PAD = 48;
 export const SLICE_MS = 12;
 /** The same for a slice that a frame builds before it is shown. */
 export const FRAME_SLICE_MS = 4;
+/** Sheets of other boards kept ready: the pages either side of the one shown, the first, the one left. */
+const PREPARED_MAX = 4;
 /** Boards with fewer strokes are quicker drawn on the main thread than handed to the ink worker. */
 const WORKER_MIN_STROKES = 256;
 
@@ -351,6 +353,8 @@ export class BoardLayer {
   /** Rasterising time per stroke, as the last slice took it. */
   private rasterMs = 0;
   private spare: Bitmap | null = null;
+  /** Sheets of boards not shown, built ahead of their showing; the most recent last. */
+  private prepared: Sheet[] = [];
 
   constructor(
     private readonly now: () => number = () => performance.now(),
@@ -363,6 +367,8 @@ export class BoardLayer {
   }
 
   reset(): void {
+    for (const sheet of this.prepared) sheet.stop();
+    this.prepared = [];
     this.retire(this.shown);
     this.retire(this.next);
     this.shown = this.next = null;
@@ -387,6 +393,17 @@ export class BoardLayer {
   draw(g: CanvasRenderingContext2D | null, board: BoardPage, base: LayerBase, view: View, budgetMs = SLICE_MS): LayerResult {
     const scale = view.scale;
     const shown = this.current(board, base);
+    const ready = shown ? null : this.takePrepared(board, base, scale);
+    if (ready) {
+      // A board drawn ahead shows whole at once; the one it replaces is kept for going back.
+      if (this.shown?.complete) this.keepPrepared(this.shown);
+      else this.retire(this.shown);
+      this.retire(this.next);
+      this.next = null;
+      this.shown = ready;
+      if (g) ready.blit(g, view);
+      return "drawn";
+    }
     if (shown && shown.scale === scale) {
       this.retire(this.next);
       this.next = null;
@@ -407,7 +424,8 @@ export class BoardLayer {
       // Without a sheet that can be shown meanwhile (another board), the old one goes now.
       if (!shown) this.retire(this.shown);
       this.retire(this.next);
-      this.next = this.newSheet(board, base, scale);
+      // A sheet begun ahead goes on from where it is.
+      this.next = this.takePrepared(board, base, scale, false) ?? this.newSheet(board, base, scale);
     }
     if (!this.next) {
       this.shown = null;
@@ -438,6 +456,33 @@ export class BoardLayer {
     // Pieces from the worker are laid whole: their cost says nothing about drawing strokes here.
     if (strokes > 0 && local) this.rasterMs = (this.now() - start) / strokes;
     return done;
+  }
+
+  /**
+   * Builds a slice of a sheet of `board`, not shown, so that it shows whole once it is; true when
+   * that sheet (or the shown one) is complete.
+   */
+  prepare(board: BoardPage, base: LayerBase, scale: number, budgetMs = SLICE_MS): boolean {
+    if (this.shown?.holds(board) && this.shown.scale === scale && sameBase(this.shown.base, base)) return true;
+    let sheet = this.prepared.find((s) => s.holds(board) && s.scale === scale && sameBase(s.base, base));
+    if (!sheet) {
+      const created = Sheet.create(board, base, scale, null);
+      if (!created) return true;
+      this.keepPrepared((sheet = created));
+    }
+    return this.slice(sheet, budgetMs);
+  }
+
+  private keepPrepared(sheet: Sheet): void {
+    this.prepared = [...this.prepared.filter((s) => s !== sheet), sheet];
+    while (this.prepared.length > PREPARED_MAX) this.prepared.shift()!.stop();
+  }
+
+  /** A sheet drawn ahead for `board` at this scale (a complete one unless `partial`), taken out of the prepared ones. */
+  private takePrepared(board: BoardPage, base: LayerBase, scale: number, complete = true): Sheet | null {
+    const sheet = this.prepared.find((s) => (s.complete || !complete) && s.holds(board) && s.scale === scale && sameBase(s.base, base));
+    if (sheet) this.prepared = this.prepared.filter((s) => s !== sheet);
+    return sheet ?? null;
   }
 
   /** Adds a just-appended stroke to a finished sheet at this scale; false when that is not possible. */

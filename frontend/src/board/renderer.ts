@@ -1,6 +1,6 @@
 // Paints the board on two canvases: the opaque dry canvas with committed content (kept as a
 // bitmap by the board layer) and the transparent low-latency wet canvas with what is being drawn.
-import type { AssetRef, StrokeItem } from "../doc/types";
+import type { AssetRef, BoardPage, StrokeItem } from "../doc/types";
 import { drawPaper } from "../paper/drawPaper";
 import { bboxOfXY, type Box } from "./geometry";
 import { drawShape, drawStroke } from "./draw";
@@ -11,6 +11,8 @@ import type { BackgroundLoader, Scene } from "./scene";
 type Ctx = CanvasRenderingContext2D;
 
 const BACKGROUND_CACHE_SIZE = 6;
+/** One idle slice of drawing a board ahead: short, so that a key press meanwhile waits little. */
+const AHEAD_SLICE_MS = 6;
 /** While a sheet is built between frames, its progress is shown this often. */
 const SHOW_PROGRESS_MS = 100;
 
@@ -83,6 +85,9 @@ export class CanvasRenderer {
   private readonly backgrounds: BackgroundCache;
   private readonly requestFrame: (cb: () => void) => void;
   private readonly requestTask: (cb: () => void) => void;
+  /** Boards to draw ahead in idle time, and whether a task doing it is pending. */
+  private ahead: readonly BoardPage[] = [];
+  private aheadPending = false;
 
   constructor(
     private readonly scene: () => Scene,
@@ -196,8 +201,41 @@ export class CanvasRenderer {
     g.setTransform(k * zoom, 0, 0, k * zoom, k * panX, k * panY);
   }
 
-  private layerBase(scene: Scene): LayerBase {
-    const { board } = scene;
+  /**
+   * Draws these boards (the pages either side of the one shown) into sheets of their own in idle
+   * time, a slice at a time and only while the shown board is complete, so that showing one of
+   * them next paints it whole in one frame.
+   */
+  prepareAhead(boards: readonly BoardPage[]): void {
+    this.ahead = boards;
+    this.scheduleAhead();
+  }
+
+  private scheduleAhead(): void {
+    if (this.aheadPending || this.ahead.length === 0) return;
+    this.aheadPending = true;
+    const run = (deadline?: IdleDeadline) => {
+      this.aheadPending = false;
+      this.buildAhead(deadline);
+    };
+    if (typeof requestIdleCallback === "function") requestIdleCallback(run, { timeout: 200 });
+    else setTimeout(run, 16);
+  }
+
+  /** Slices of drawing ahead while the idle period lasts (one slice without a deadline). */
+  private buildAhead(deadline?: IdleDeadline): void {
+    if (!this.dry || this.ahead.length === 0) return;
+    const scene = this.scene();
+    if (!this.settled || scene.inputActive) return this.scheduleAhead();
+    const scale = this.layerView(scene).scale;
+    do {
+      const board = this.ahead.find((b) => !this.layer.prepare(b, this.layerBase(scene, b), scale, AHEAD_SLICE_MS));
+      if (!board) return void (this.ahead = []);
+    } while (deadline && !deadline.didTimeout && deadline.timeRemaining() > AHEAD_SLICE_MS);
+    this.scheduleAhead();
+  }
+
+  private layerBase(scene: Scene, board: BoardPage = scene.board): LayerBase {
     return {
       paged: scene.paged,
       paper: board.paper,

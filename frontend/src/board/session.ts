@@ -22,9 +22,11 @@ export interface BoardState {
 export interface SessionOptions {
   commands: LessonCommands;
   inputMode?: InputMode;
-  host?: Pick<EngineHost, "loadBackground" | "onDoubleTap">;
+  host?: Pick<EngineHost, "loadBackground">;
   onToolEvent?: (event: ToolEvent) => void;
 }
+
+export type DoubleTap = Parameters<NonNullable<EngineHost["onDoubleTap"]>>[0];
 
 const NEW_TEXT = { width: 260, fontSize: 20 };
 const IDLE_SLICE_MS = 4;
@@ -50,12 +52,14 @@ export class BoardSession {
   private state: BoardState;
   private readonly listeners = new Set<() => void>();
   private warming: Generator<void, void, void> | null = null;
+  private readonly doubleTaps = new Set<(tap: DoubleTap) => void>();
 
   constructor(options: SessionOptions) {
     this.saver = new LessonSaver(options.commands, (saveStatus) => this.set({ saveStatus }));
     this.engine = new BoardEngine(
       {
         ...options.host,
+        onDoubleTap: (tap) => this.doubleTaps.forEach((listener) => listener(tap)),
         onSnapshot: (snapshot) => this.set({ snapshot }),
         onDocShown: (doc) => {
           this.set({ doc, focusText: null });
@@ -76,6 +80,12 @@ export class BoardSession {
       options.inputMode ?? "auto",
     );
     this.state = { snapshot: this.engine.snapshot(), doc: this.engine.doc, saveStatus: this.saver.status, focusText: null };
+  }
+
+  /** Calls `listener` with each double tap of a finger on the board (board pixels, contact size). */
+  onDoubleTap(listener: (tap: DoubleTap) => void): () => void {
+    this.doubleTaps.add(listener);
+    return () => this.doubleTaps.delete(listener);
   }
 
   get current(): BoardState {

@@ -1,6 +1,6 @@
-// The kinds of widget that features draw in the board's widget layer, over the canvases and
-// under the camera's transform. A feature registers its component once at start-up; the board
-// renders every registered kind with the current board.
+// What features lay over the board, registered once at start-up and rendered by the board with
+// the current board: "under-texts" and "widgets" go into the widget layer (board units, moved
+// with the camera), below or above the text boxes; "overlay" goes over the board in screen space.
 import type { ComponentType } from "react";
 import type { BoardPage } from "../doc/types";
 import type { BoardSession } from "./session";
@@ -12,12 +12,14 @@ export interface WidgetLayerProps {
   zoom: number;
 }
 
-const kinds: ComponentType<WidgetLayerProps>[] = [];
+export type WidgetPlace = "under-texts" | "widgets" | "overlay";
 
-export function registerWidgetKind(kind: ComponentType<WidgetLayerProps>): void {
-  if (!kinds.includes(kind)) kinds.push(kind);
+const kinds: Record<WidgetPlace, ComponentType<WidgetLayerProps>[]> = { "under-texts": [], widgets: [], overlay: [] };
+
+export function registerWidgetKind(kind: ComponentType<WidgetLayerProps>, place: WidgetPlace = "widgets"): void {
+  if (!kinds[place].includes(kind)) kinds[place].push(kind);
 }
 
-export function widgetKinds(): readonly ComponentType<WidgetLayerProps>[] {
-  return kinds;
+export function widgetKinds(place: WidgetPlace = "widgets"): readonly ComponentType<WidgetLayerProps>[] {
+  return kinds[place];
 }

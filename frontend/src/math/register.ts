@@ -4,6 +4,7 @@ import { boardSession } from "../board/boardService";
 import { registerWidgetKind } from "../board/widgets";
 import { appendItem } from "../doc/document";
 import { isLessonShown } from "../shell/boardMirror";
+import { SLOTS } from "../shell/actionSlots";
 import type { Services } from "../shell/services";
 import { newCalculator, newGraphItem } from "./items";
 import { MathWidgets } from "./MathWidgets";
@@ -20,12 +21,12 @@ export function registerMath(services: Services): void {
   const engine = () => boardSession(services).engine;
   services.actions.register(
     {
-      key: "insert:graph",
+      key: SLOTS.graph,
       predicate: shown,
       perform: () => engine().commit(appendItem(engine().doc, "graphs", newGraphItem(GRAPH_PLACE.x, GRAPH_PLACE.y))),
     },
     {
-      key: "insert:calculator",
+      key: SLOTS.calculator,
       predicate: shown,
       perform: () => engine().commit(appendItem(engine().doc, "calculators", newCalculator(CALCULATOR_PLACE.x, CALCULATOR_PLACE.y))),
     },

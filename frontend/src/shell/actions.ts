@@ -25,6 +25,7 @@ export interface Action {
 export class ActionRegistry {
   private readonly actions = new Map<ActionKey, Action>();
   private readonly listeners = new Set<() => void>();
+  private readonly observers = new Set<(key: ActionKey) => void>();
 
   /** Increases with every registration, so that screens can tell the set changed. */
   version = 0;
@@ -49,8 +50,15 @@ export class ActionRegistry {
   async run(key: ActionKey, arg?: string): Promise<boolean> {
     const action = this.actions.get(key);
     if (!action || !(action.predicate?.() ?? true)) return false;
+    this.observers.forEach((observer) => observer(key));
     await action.perform(arg);
     return true;
+  }
+
+  /** Tells `observer` the key of every action about to run, whichever control ran it. */
+  observe(observer: (key: ActionKey) => void): () => void {
+    this.observers.add(observer);
+    return () => this.observers.delete(observer);
   }
 
   subscribe(listener: () => void): () => void {

@@ -1,68 +1,82 @@
-// The ribbon's "Trang đầu" and "Vẽ" tabs with the board-mode switch.
-import { useId, useState } from "react";
+// The ribbon: five tabs over the editor's controls, the collapse button and the board-mode switch.
+// Every button runs a registered action through the dispatcher; tab and collapse state live in
+// the app store.
+import { useId } from "react";
+import { useStore } from "zustand";
+import { COMMAND_COLOURS } from "../board/boardActions";
 import type { BoardSession } from "../board/session";
-import type { ToolId } from "../board/tools";
 import { useBoard } from "../board/useBoard";
-import { displayDescription, displayName, PAPER_PRESETS, type Locale } from "../paper/presets";
-import { currentBoard } from "../doc/document";
 import { boardTexts as T } from "../board/boardTexts";
+import { currentBoard } from "../doc/document";
+import { displayDescription, displayName, PAPER_PRESETS, type Locale } from "../paper/presets";
+import type { ActionKey } from "../shell/actions";
+import { useApp } from "../shell/hooks";
+import { useServices } from "../shell/services";
+import { settingsStore } from "../shell/settings";
 import { onTabListKeyDown } from "../shell/tabKeys";
+import { useHasAction } from "../shell/useActions";
+import { Control, useAnyAction } from "./Control";
+import { runControl } from "./dispatcher";
+import { pressRibbonTab } from "./ribbonTabs";
 import { TOOL_ICONS } from "./toolIcons";
+import {
+  HOME_ENTRIES,
+  INSERT_ENTRIES,
+  MATH_ENTRIES,
+  RIBBON_TABS,
+  VIEW_ENTRIES,
+  VIEW_TOGGLES,
+  workspaceTexts as W,
+  type Entry,
+  type RibbonTabId,
+} from "./workspaceTexts";
 import "./workspace.css";
 
-const TABS = ["home", "draw"] as const;
-type Tab = (typeof TABS)[number];
-
 export function Ribbon({ session, locale = "vi" }: { session: BoardSession; locale?: Locale }) {
-  const [tab, setTab] = useState<Tab>("draw");
-  const [open, setOpen] = useState(true);
+  const tab = useApp((s) => s.ribbonTab) as RibbonTabId;
+  const collapsed = useApp((s) => s.ribbonCollapsed);
+  const set = useApp((s) => s.set);
   const ids = useId();
-  const press = (id: Tab) => {
-    if (id === tab && open) setOpen(false);
-    else {
-      setTab(id);
-      setOpen(true);
-    }
-  };
-  const tabId = (id: Tab) => `${ids}-tab-${id}`;
+  const press = (id: RibbonTabId) => set(pressRibbonTab({ ribbonTab: tab, ribbonCollapsed: collapsed }, id));
+  const tabId = (id: RibbonTabId) => `${ids}-tab-${id}`;
   const panelId = `${ids}-panel`;
   return (
     <div className="ribbon" role="region" aria-label={T.ribbonAria}>
       <div className="ribbon-tabs">
         <div
-          className="ribbon-tablist"
           role="tablist"
-          aria-label={T.ribbonAria}
-          onKeyDown={(event) =>
-            onTabListKeyDown(event, (index) => {
-              setTab(TABS[index]);
-              setOpen(true);
-            })
-          }
+          aria-label={W.ribbonTabsAria}
+          className="ribbon-tablist"
+          onKeyDown={(event) => onTabListKeyDown(event, (index) => set({ ribbonTab: RIBBON_TABS[index]![0], ribbonCollapsed: false }))}
         >
-          {TABS.map((id) => (
+          {RIBBON_TABS.map(([id, label]) => (
             <button
               key={id}
-              id={tabId(id)}
+              type="button"
               role="tab"
+              id={tabId(id)}
               aria-selected={tab === id}
-              aria-controls={open && tab === id ? panelId : undefined}
+              aria-controls={!collapsed && tab === id ? panelId : undefined}
               tabIndex={tab === id ? 0 : -1}
               className={tab === id ? "active" : ""}
               onClick={() => press(id)}
             >
-              {T.tabs[id]}
+              {label}
             </button>
           ))}
         </div>
-        <button className="ribbon-collapse" aria-expanded={open} onClick={() => setOpen(!open)}>
-          {open ? T.collapse : T.expand}
+        <button type="button" className="ribbon-collapse" aria-expanded={!collapsed} onClick={() => set({ ribbonCollapsed: !collapsed })}>
+          {collapsed ? T.expand : T.collapse}
         </button>
         <ModeSwitch session={session} />
       </div>
-      {open && (
+      {!collapsed && (
         <div className="ribbon-body" id={panelId} role="tabpanel" aria-labelledby={tabId(tab)}>
-          {tab === "draw" ? <DrawTab session={session} /> : <HomeTab session={session} locale={locale} />}
+          {tab === "home" && <HomeTab session={session} locale={locale} />}
+          {tab === "insert" && <Groups groups={INSERT_ENTRIES} />}
+          {tab === "draw" && <DrawTab session={session} />}
+          {tab === "math" && <MathTab session={session} />}
+          {tab === "view" && <ViewTab />}
         </div>
       )}
     </div>
@@ -71,15 +85,22 @@ export function Ribbon({ session, locale = "vi" }: { session: BoardSession; loca
 
 function ModeSwitch({ session }: { session: BoardSession }) {
   const { snapshot } = useBoard(session);
+  const services = useServices();
+  const modes: [mode: "paged" | "infinite", label: string, key: ActionKey][] = [
+    ["paged", T.modePaged, "view:mode-paged"],
+    ["infinite", T.modeInfinite, "view:mode-infinite"],
+  ];
   return (
     <div className="mode-switch" role="radiogroup" aria-label={T.modeAria}>
-      {(
-        [
-          ["paged", T.modePaged],
-          ["infinite", T.modeInfinite],
-        ] as const
-      ).map(([mode, label]) => (
-        <button key={mode} role="radio" aria-checked={snapshot.mode === mode} className={snapshot.mode === mode ? "active" : ""} onClick={() => session.engine.setBoardMode(mode)}>
+      {modes.map(([mode, label, key]) => (
+        <button
+          key={mode}
+          type="button"
+          role="radio"
+          aria-checked={snapshot.mode === mode}
+          className={snapshot.mode === mode ? "active" : ""}
+          onClick={() => runControl(services, key)}
+        >
           {label}
         </button>
       ))}
@@ -87,50 +108,86 @@ function ModeSwitch({ session }: { session: BoardSession }) {
   );
 }
 
-function ToolButton({ session, id, label, active }: { session: BoardSession; id: ToolId; label: string; active: boolean }) {
-  const Icon = TOOL_ICONS[id];
+/** Groups of plain buttons; a group shows only while one of its actions is registered. */
+function Groups({ groups, pressed = () => false }: { groups: readonly Entry[][]; pressed?: (key: ActionKey) => boolean }) {
+  const any = useAnyAction();
   return (
-    <button className={active ? "with-icon active" : "with-icon"} aria-pressed={active} data-tool={id} onClick={() => session.engine.setTool(id)}>
-      <Icon size={16} aria-hidden="true" />
-      {label}
-    </button>
+    <>
+      {groups
+        .filter((group) => any(group.map(([key]) => key)))
+        .map((group) => (
+          <div className="ribbon-group" key={group[0]![0]}>
+            {group.map(([key, label]) => (
+              <Control key={key} action={key} label={label} pressed={pressed(key) || undefined} />
+            ))}
+          </div>
+        ))}
+    </>
   );
 }
 
-function DrawTab({ session }: { session: BoardSession }) {
+export function ToolControl({ session, entry: [key, label], iconOnly = false }: { session: BoardSession; entry: Entry; iconOnly?: boolean }) {
   const { snapshot } = useBoard(session);
-  const engine = session.engine;
+  const id = key.slice("tool:".length) as keyof typeof TOOL_ICONS;
+  return <Control action={key} label={label} icon={TOOL_ICONS[id]} iconOnly={iconOnly} pressed={snapshot.tool === id} />;
+}
+
+/** The ink colours, widths and the active tool's options, shared by the "Vẽ" tab and the dock. */
+export function StyleControls({ session }: { session: BoardSession }) {
+  const { snapshot } = useBoard(session);
+  const services = useServices();
+  const hasAction = useHasAction();
+  const colourKey = (colour: string): [ActionKey, string?] => {
+    const command = Object.entries(COMMAND_COLOURS).find(([, c]) => c === colour)?.[0];
+    return command ? [`command:${command}`] : ["ui:ink-color", colour];
+  };
   return (
     <>
-      <div className="ribbon-group">
-        {T.drawTools.map(([id, label, key]) => (
-          <ToolButton key={id} session={session} id={id} label={key ? `${label} (${key})` : label} active={snapshot.tool === id} />
-        ))}
-      </div>
-      <div className="ribbon-group">
-        {T.colours.map((colour) => (
-          <button
-            key={colour}
-            className={`swatch${snapshot.color === colour ? " active" : ""}`}
-            aria-label={colour}
-            aria-pressed={snapshot.color === colour}
-            style={{ background: colour }}
-            onClick={() => engine.setStyle({ color: colour })}
-          />
-        ))}
-      </div>
-      <div className="ribbon-group">
-        {T.widths.map((width) => (
-          <button key={width} className={snapshot.width === width ? "active" : ""} aria-pressed={snapshot.width === width} onClick={() => engine.setStyle({ width })}>
-            <span className="width-dot" style={{ width: width * 2, height: width * 2 }} />
-            {width}
-          </button>
-        ))}
-      </div>
+      {hasAction("ui:ink-color") && (
+        <div className="ribbon-group" role="group" aria-label={W.colourAria}>
+          {T.colours.map((colour) => {
+            const [key, arg] = colourKey(colour);
+            return (
+              <button
+                key={colour}
+                type="button"
+                className={`swatch${snapshot.color === colour ? " active" : ""}`}
+                aria-label={colour}
+                aria-pressed={snapshot.color === colour}
+                style={{ background: colour }}
+                onClick={() => runControl(services, key, arg)}
+              />
+            );
+          })}
+        </div>
+      )}
+      {hasAction("ui:ink-width") && (
+        <div className="ribbon-group" role="group" aria-label={W.widthAria}>
+          {T.widths.map((width) => (
+            <button
+              key={width}
+              type="button"
+              className={snapshot.width === width ? "active" : ""}
+              aria-pressed={snapshot.width === width}
+              onClick={() => runControl(services, "ui:ink-width", String(width))}
+            >
+              <span className="width-dot" style={{ width: width * 2, height: width * 2 }} />
+              {width}
+            </button>
+          ))}
+        </div>
+      )}
       {snapshot.tool === "eraser" && (
         <div className="ribbon-group">
           {T.eraserModes.map(([mode, label, hint]) => (
-            <button key={mode} title={hint} className={snapshot.eraserMode === mode ? "active" : ""} aria-pressed={snapshot.eraserMode === mode} onClick={() => engine.setStyle({ eraserMode: mode })}>
+            <button
+              key={mode}
+              type="button"
+              title={hint}
+              className={snapshot.eraserMode === mode ? "active" : ""}
+              aria-pressed={snapshot.eraserMode === mode}
+              onClick={() => runControl(services, "ui:eraser-mode", mode)}
+            >
               {label}
             </button>
           ))}
@@ -139,7 +196,7 @@ function DrawTab({ session }: { session: BoardSession }) {
       {snapshot.tool === "shape" && (
         <label className="ribbon-group">
           {T.shapeKindLabel}
-          <select value={snapshot.shapeKind} onChange={(e) => engine.setStyle({ shapeKind: e.target.value as (typeof T.shapeKinds)[number][0] })}>
+          <select value={snapshot.shapeKind} onChange={(e) => runControl(services, "ui:shape-kind", e.target.value)}>
             {T.shapeKinds.map(([kind, label]) => (
               <option key={kind} value={kind}>
                 {label}
@@ -152,10 +209,28 @@ function DrawTab({ session }: { session: BoardSession }) {
   );
 }
 
+function DrawTab({ session }: { session: BoardSession }) {
+  const detached = useApp((s) => s.drawDetached);
+  return (
+    <>
+      <div className="ribbon-group">
+        {T.drawTools.map(([id, label, key]) => (
+          <ToolControl key={id} session={session} entry={[`tool:${id}`, key ? `${label} (${key})` : label]} />
+        ))}
+      </div>
+      <StyleControls session={session} />
+      <div className="ribbon-group">
+        <Control action="view:toggle-detach-draw" label={detached ? W.detached : W.detach} pressed={detached} />
+      </div>
+    </>
+  );
+}
+
 export function PaperSelect({ session, locale, label }: { session: BoardSession; locale: Locale; label: string }) {
   const { doc } = useBoard(session);
+  const services = useServices();
   return (
-    <select aria-label={label} value={currentBoard(doc).paper} onChange={(e) => session.engine.setPaper(e.target.value)}>
+    <select aria-label={label} value={currentBoard(doc).paper} onChange={(e) => runControl(services, "command:set-paper", e.target.value)}>
       {PAPER_PRESETS.map((p) => (
         <option key={p.id} value={p.id} title={displayDescription(p, locale)}>
           {displayName(p, locale)}
@@ -167,20 +242,18 @@ export function PaperSelect({ session, locale, label }: { session: BoardSession;
 
 function HomeTab({ session, locale }: { session: BoardSession; locale: Locale }) {
   const { snapshot } = useBoard(session);
-  const engine = session.engine;
   return (
     <>
       <div className="ribbon-group">
-        <ToolButton session={session} id="select" label={T.homeTools.select} active={snapshot.tool === "select"} />
-        <ToolButton session={session} id="lasso" label={T.homeTools.lasso} active={snapshot.tool === "lasso"} />
-        <ToolButton session={session} id="text" label={T.homeTools.text} active={snapshot.tool === "text"} />
+        {HOME_ENTRIES.tools.map((entry) => (
+          <ToolControl key={entry[0]} session={session} entry={entry} />
+        ))}
       </div>
+      <Groups groups={[HOME_ENTRIES.ink]} />
       {snapshot.mode === "paged" && (
         <div className="ribbon-group">
-          <button onClick={() => engine.addPage()}>{T.addPage}</button>
-          <button disabled={snapshot.pageCount <= 1} onClick={() => engine.deletePage()}>
-            {T.deletePage}
-          </button>
+          <Control action="command:add-page" label={T.addPage} />
+          <Control action="command:delete-page" label={T.deletePage} />
         </div>
       )}
       <label className="ribbon-group">
@@ -190,3 +263,39 @@ function HomeTab({ session, locale }: { session: BoardSession; locale: Locale })
     </>
   );
 }
+
+function MathTab({ session }: { session: BoardSession }) {
+  const { doc, snapshot } = useBoard(session);
+  // The instruments show pressed while visible; the construction tool while active.
+  const pressed = (key: ActionKey) =>
+    (key === "command:ruler" && doc.stemTools.ruler !== null) ||
+    (key === "command:protractor" && doc.stemTools.protractor !== null) ||
+    (key === "tool:geometry" && snapshot.tool === "geometry");
+  return <Groups groups={MATH_ENTRIES} pressed={pressed} />;
+}
+
+function ViewTab() {
+  const app = useApp((s) => s);
+  const theme = useStore(settingsStore, (s) => s.theme);
+  const on: Partial<Record<ActionKey, boolean>> = {
+    "view:toggle-outline": app.outlineOpen,
+    "view:toggle-library": app.drawerOpen,
+    "view:toggle-ruler": app.showRuler,
+    "view:toggle-detach-draw": app.drawDetached,
+  };
+  return (
+    <>
+      <div className="ribbon-group">
+        {VIEW_TOGGLES.map(([key, label]) => (
+          <Control key={key} action={key} label={label} pressed={on[key] ?? false} />
+        ))}
+      </div>
+      <Groups groups={[VIEW_ENTRIES]} />
+      <div className="ribbon-group">
+        <Control action="view:toggle-theme" label={theme === "dark" ? W.themeToLight : W.themeToDark} />
+      </div>
+    </>
+  );
+}
+
+

@@ -1,36 +1,34 @@
-// The footer under the board: page navigation, paper, stroke count and the zoom cluster.
-import { ChevronLeft, ChevronRight, Scan, ZoomIn, ZoomOut } from "lucide-react";
+// The footer under the board: the outline toggle, page navigation, paper, stroke count and the
+// zoom cluster. Every control runs a registered action.
+import { ChevronLeft, ChevronRight, PanelLeft, Scan, ZoomIn, ZoomOut } from "lucide-react";
 import { currentBoard } from "../doc/document";
 import type { BoardSession } from "../board/session";
 import { useBoard } from "../board/useBoard";
 import type { Locale } from "../paper/presets";
-import { useT } from "../shell/hooks";
-import { IconButton } from "../shell/IconButton";
+import { useApp, useT } from "../shell/hooks";
+import { useServices } from "../shell/services";
+import { Control } from "./Control";
+import { runControl } from "./dispatcher";
 import { PaperSelect } from "./Ribbon";
 import { zoomPresets } from "./zoom";
 
 export function StatusBar({ session, locale = "vi" }: { session: BoardSession; locale?: Locale }) {
   const { snapshot, doc } = useBoard(session);
+  const services = useServices();
+  const outlineOpen = useApp((s) => s.outlineOpen);
   const t = useT();
-  const engine = session.engine;
-  const percent = Math.round(snapshot.zoom * 100);
-  const paged = snapshot.mode === "paged";
+  const percent = Math.min(400, Math.max(25, Math.round(snapshot.zoom * 100)));
+  const setZoom = (value: string) => runControl(services, "view:set-zoom", String(Number(value) / 100));
   return (
     <footer className="status-bar" aria-label={t("board.statusAria")}>
-      {paged ? (
+      <Control action="view:toggle-outline" label={t("board.outline")} title={t("board.outlineTitle")} icon={PanelLeft} pressed={outlineOpen} />
+      {snapshot.mode === "paged" ? (
         <div className="status-group">
-          <IconButton icon={ChevronLeft} label={t("board.prevPageAria")} disabled={snapshot.pageIndex <= 0} onClick={() => engine.previousPage()} />
+          <Control action="command:previous-page" label={t("board.prevPageAria")} icon={ChevronLeft} iconOnly />
           <span data-testid="page-label">{`${t("board.pageLabel")} ${snapshot.pageIndex + 1} / ${snapshot.pageCount}`}</span>
-          <IconButton
-            icon={ChevronRight}
-            label={t("board.nextPageAria")}
-            disabled={snapshot.pageIndex >= snapshot.pageCount - 1}
-            onClick={() => engine.nextPage()}
-          />
-          <button onClick={() => engine.addPage()}>{t("board.addPage")}</button>
-          <button disabled={snapshot.pageCount <= 1} onClick={() => engine.deletePage()}>
-            {t("board.deletePage")}
-          </button>
+          <Control action="command:next-page" label={t("board.nextPageAria")} icon={ChevronRight} iconOnly />
+          <Control action="command:add-page" label={t("board.addPage")} />
+          <Control action="command:delete-page" label={t("board.deletePage")} />
         </div>
       ) : (
         <span className="chip">{t("board.infiniteBoard")}</span>
@@ -41,22 +39,19 @@ export function StatusBar({ session, locale = "vi" }: { session: BoardSession; l
       </label>
       <span data-testid="stroke-count">{`${currentBoard(doc).strokes.length} ${t("board.strokesUnit")}`}</span>
       <div className="status-group zoom">
-        <button className="with-icon" title={t("board.fitPageTitle")} onClick={() => (paged ? engine.fitPage() : engine.setZoom(1))}>
-          <Scan size={16} aria-hidden="true" />
-          {t("board.fitPage")}
-        </button>
-        <IconButton icon={ZoomOut} label={t("board.zoomOut")} onClick={() => engine.setZoom(Math.max(0.25, snapshot.zoom / 1.2))} />
+        <Control action="view:fit-page" label={t("board.fitPage")} title={t("board.fitPageTitle")} icon={Scan} />
+        <Control action="view:zoom-out" label={t("board.zoomOut")} icon={ZoomOut} iconOnly />
         <input
           type="range"
           aria-label={t("board.zoomSliderAria")}
           min={25}
           max={400}
           step={5}
-          value={Math.min(400, Math.max(25, percent))}
-          onChange={(e) => engine.setZoom(Number(e.target.value) / 100)}
+          value={percent}
+          onChange={(e) => setZoom(e.target.value)}
         />
-        <IconButton icon={ZoomIn} label={t("board.zoomIn")} onClick={() => engine.setZoom(Math.min(4, snapshot.zoom * 1.2))} />
-        <select aria-label={t("board.zoomPresetAria")} value={Math.min(400, Math.max(25, percent))} onChange={(e) => engine.setZoom(Number(e.target.value) / 100)}>
+        <Control action="view:zoom-in" label={t("board.zoomIn")} icon={ZoomIn} iconOnly />
+        <select aria-label={t("board.zoomPresetAria")} value={percent} onChange={(e) => setZoom(e.target.value)}>
           {zoomPresets(snapshot.zoom).map((p) => (
             <option key={p} value={p}>{`${p}%`}</option>
           ))}
