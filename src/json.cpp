@@ -87,6 +87,24 @@ std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t limit)
   return std::nullopt;
 }
 
+bool nests_deeper_than(simdjson::dom::element value, std::size_t limit) {
+  std::vector<std::pair<simdjson::dom::element, std::size_t>> todo{{value, 0}};
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    simdjson::dom::array items;
+    simdjson::dom::object fields;
+    if (v.get_array().get(items) == simdjson::SUCCESS) {
+      if (depth == limit) return true;
+      for (simdjson::dom::element item : items) todo.emplace_back(item, depth + 1);
+    } else if (v.get_object().get(fields) == simdjson::SUCCESS) {
+      if (depth == limit) return true;
+      for (auto field : fields) todo.emplace_back(field.value, depth + 1);
+    }
+  }
+  return false;
+}
+
 Result<nlohmann::json> parse_json(std::string_view text) {
   // The DOM is built without recursion, but written, copied and compared with it.
   if (auto at = too_deep_at(text, kMaxDocumentDepth)) return fail(syntax_error_at(text, *at));

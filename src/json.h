@@ -27,6 +27,10 @@ inline constexpr std::size_t kMaxDocumentDepth = 1023;
 // far as it goes.
 std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t limit);
 
+// Whether arrays and objects in `value` nest more than `limit` deep (as
+// too_deep_at counts them), walked without recursion.
+bool nests_deeper_than(simdjson::dom::element value, std::size_t limit);
+
 // The editable DOM of `text`; nesting beyond kMaxDocumentDepth is a syntax
 // error at the line where it starts.
 Result<nlohmann::json> parse_json(std::string_view text);

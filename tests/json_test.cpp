@@ -134,6 +134,29 @@ TEST(JsonDepth, TooDeepAtCountsBracketsOutsideStrings) {
   for (const Case& c : cases) EXPECT_EQ(too_deep_at(c.text, c.limit), c.at) << c.text << " / " << c.limit;
 }
 
+TEST(JsonDepth, ParsedValuesNestAsTheirTextCounts) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+  } cases[] = {
+      {"1", 0},
+      {"[]", 0},
+      {"{}", 1},
+      {R"([[1],{"a":{}}])", 2},
+      {R"([[1],{"a":{}}])", 3},
+      {R"({"a":1,"b":[2,{"c":[[]]}],"d":"[[[["})", 3},
+      {R"({"a":1,"b":[2,{"c":[[]]}],"d":"[[[["})", 4},
+      {nested(64), 63},
+      {nested(64), 64},
+  };
+  for (const Case& c : cases) {
+    FastJson doc(c.text);
+    ASSERT_TRUE(doc.ok()) << c.text;
+    EXPECT_EQ(nests_deeper_than(doc.root(), c.limit), too_deep_at(c.text, c.limit).has_value())
+        << c.text << " / " << c.limit;
+  }
+}
+
 // Every parser here reads the same depth and refuses one level more, and a
 // hostile depth is a syntax error at its line rather than a stack overflow.
 TEST(JsonDepth, ParsersStopAtTheDocumentBound) {

@@ -131,6 +131,30 @@ TEST(EmbeddedDataUrl, FreeTextKeysAreExemptEverywhereElseCounts) {
   for (const Case& c : cases) EXPECT_EQ(migrate::has_embedded_data_url(FastJson(c.value.dump()).root()), c.hit) << c.value.dump();
 }
 
+TEST(EmbeddedDataUrl, TheSourceTextSkipsTheWalkOnlyWhereNoStringCanHoldTheMarker) {
+  // The marker's characters may each come escaped; such a text still holds a \u.
+  struct Case {
+    const char* src;  // as written in the JSON text
+    bool refused;
+  } cases[] = {
+      {R"(data:image/png;base64,QQ==)", true},
+      {R"(data:image/png\u003bbase64,QQ==)", true},
+      {R"(data:image/png;\u0062ase64,QQ==)", true},
+      {R"(data:image/png;base64\u002cQQ==)", true},
+      {R"(https://x/\\u;b)", false},  // an escaped backslash before a u opens no \u escape
+  };
+  for (const Case& c : cases) {
+    Json doc = good_v2();
+    doc["pages"][0]["images"] = Json::array({Json{{"src", "@"}}});
+    std::string text = doc.dump();
+    text.replace(text.find('@'), 1, c.src);
+    FastJson parsed(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    EXPECT_EQ(!migrate::validate_v2(parsed.root(), text), c.refused) << c.src;
+    EXPECT_EQ(migrate::may_hold_base64_marker(text), c.refused) << c.src;
+  }
+}
+
 // Each version-1 fixture converts to its version-2 twin, compared as text so
 // that integers and doubles must match too; assets land in the lesson folder.
 TEST(MigrateV1, FixturesConvertFieldByField) {

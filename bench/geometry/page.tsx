@@ -1,5 +1,6 @@
 // Benchmark page: the real board screen with the geometry layer and bar, over the real lesson
 // commands and HTTP transport, with measurement functions the runner calls.
+import type { InkJob } from "../../frontend/src/board/inkJob";
 import { createDocument, currentBoard } from "../../frontend/src/doc/document";
 import { escapedDocument } from "../../frontend/src/doc/serialise";
 import type { LooseItem } from "../../frontend/src/doc/types";
@@ -11,7 +12,7 @@ import { constructionTool } from "../../frontend/src/geometry/wiring";
 import { commands, mountScreen, session } from "../board/screen";
 import { generatedStrokes } from "../board/strokes";
 
-// Ink redrawn on any canvas: pen strokes are filled outlines (Path2D), which nothing else fills.
+// Ink redrawn on the page's canvases: pen strokes are filled outlines (Path2D), which nothing else fills.
 let inkFills = 0;
 for (const proto of [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderingContext2D.prototype]) {
   const fill = proto.fill as (...args: unknown[]) => void;
@@ -20,6 +21,14 @@ for (const proto of [CanvasRenderingContext2D.prototype, OffscreenCanvasRenderin
     return fill.apply(this, args);
   } as typeof proto.fill;
 }
+// Ink sheets rebuilt by the ink worker, which draws on its own canvases: every job posted to it.
+let inkJobs = 0;
+const post = Worker.prototype.postMessage as (...args: unknown[]) => void;
+Worker.prototype.postMessage = function (this: Worker, ...args: unknown[]) {
+  const message = args[0] as Partial<InkJob> | null;
+  if (message && typeof message.job === "number" && message.keys instanceof Uint32Array) inkJobs++;
+  return post.apply(this, args);
+} as typeof Worker.prototype.postMessage;
 
 const tool = constructionTool(session, () => {});
 const engine = session.engine;
@@ -110,6 +119,9 @@ window.bench = {
     return id;
   },
 
+  /** Ink sheets sent to the worker so far: none when the board's ink is drawn on the page. */
+  inkJobs: () => inkJobs,
+
   /** Opens the lesson, waits for all its ink, and takes the geometry tool in "move" mode. */
   async open(id: string) {
     await session.open(id);
@@ -120,10 +132,10 @@ window.bench = {
     await nextFrame();
   },
 
-  /** Drags free point `id` around a circle, one move per frame: time per frame, ink strokes redrawn. */
+  /** Drags free point `id` around a circle, one move per frame: time per frame, ink strokes filled on the page and ink sheets sent to the worker. */
   async drag(id: string, moves: number) {
     const start = currentBoard(engine.doc).geometry.find((o) => o.id === id) as { x: number; y: number };
-    const inkBefore = inkFills;
+    const [fillsBefore, jobsBefore] = [inkFills, inkJobs];
     const before = engine.doc;
     engine.beginGesture();
     tool.press({ x: start.x, y: start.y, sx: 0, sy: 0 });
@@ -138,7 +150,7 @@ window.bench = {
     if (engine.doc === before) throw new Error(`point ${id} was not dragged`);
     engine.undo();
     await nextFrame();
-    return { ...stats(times), inkRedrawn: inkFills - inkBefore };
+    return { ...stats(times), inkFills: inkFills - fillsBefore, inkJobs: inkJobs - jobsBefore };
   },
 
   /** Time of one evaluation of the named construction: the median of `batches` batches of 20. */

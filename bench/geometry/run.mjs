@@ -37,7 +37,13 @@ try {
     `(a) dragging the point all objects depend on: p95 ${ms(all.p95)}, mean ${ms(all.mean)}; p95 / 16 ms = ${(all.p95 / 16).toFixed(2)} (target <= 1); ratio to one point ${(all.p95 / baseline.p95).toFixed(2)} (target <= 2)`,
   );
   console.log(`(b) dragging a point nothing depends on: p95 ${ms(lonely.p95)}, mean ${ms(lonely.mean)}; ratio to one point ${(lonely.p95 / baseline.p95).toFixed(2)} (target <= 1.2)`);
-  console.log(`(c) ink strokes redrawn during the drags: ${baseline.inkRedrawn + all.inkRedrawn + lonely.inkRedrawn} (target 0)`);
+  const drags = [baseline, all, lonely];
+  const sum = (key) => drags.reduce((n, d) => n + d[key], 0);
+  // Jobs sent outside the drags show that the count sees the worker's work at all.
+  const opened = (await call("inkJobs")) - sum("inkJobs");
+  console.log(
+    `(c) ink redrawn during the drags: ${sum("inkFills")} strokes filled on the page's canvases, ${sum("inkJobs")} ink sheets sent to the ink worker (${opened} sent to it while opening the lessons) (target 0 and 0)`,
+  );
   console.log(`(d) evaluating the construction (median of 50 batches): ${ms(evaluation.ms)}; ratio to 0.5 ms = ${(evaluation.ms / 0.5).toFixed(2)} (target <= 1)`);
 } finally {
   await page.close();

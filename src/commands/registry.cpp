@@ -33,17 +33,21 @@ std::optional<std::string> bad_argument(std::span<const ArgSpec> specs, FastValu
   return std::nullopt;
 }
 
-// Parses the request's arguments, whose nesting is already bounded, into
-// `args`; false when the body is not JSON. Bodies carry whole documents as one
-// string, which the fast parser unescapes at memory speed, reading the body
-// where it lies.
-bool decode_arguments(const std::string& body, FastJson& args) {
-  if (body.empty()) return args.parse("{}");
-  if (args.parse(body)) return true;
-  // Valid JSON beyond the fast parser's number range is read as the
-  // editable DOM reads it (such numbers become floating point).
+enum class Decoded { ok, too_deep, not_json };
+
+// Parses the request's arguments into `args`, bounding their nesting before
+// anything recursive reads them. Bodies carry whole documents as one string,
+// which the fast parser unescapes at memory speed, reading the body where it
+// lies; its nesting is then counted on the parsed values, not the text.
+Decoded decode_arguments(const std::string& body, FastJson& args) {
+  if (body.empty()) return args.parse("{}") ? Decoded::ok : Decoded::not_json;
+  if (args.parse(body)) return nests_deeper_than(args.root(), kMaxArgumentDepth) ? Decoded::too_deep : Decoded::ok;
+  // The slower parser reads only text within the bound: valid JSON beyond
+  // the fast parser's number range is read as the editable DOM reads it
+  // (such numbers become floating point).
+  if (too_deep_at(body, kMaxArgumentDepth)) return Decoded::too_deep;
   Json slow = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  return !slow.is_discarded() && args.parse(slow.dump());
+  return !slow.is_discarded() && args.parse(slow.dump()) ? Decoded::ok : Decoded::not_json;
 }
 
 Outcome reply_outcome(Result<Reply>&& result) {
@@ -99,10 +103,11 @@ Outcome Dispatcher::dispatch(const Incoming& in) {
   FastJson args;
   bool binary = command->body == Body::binary;
   const std::string& text = binary ? kNoArguments : in.body;
-  if (too_deep_at(text, kMaxArgumentDepth))
+  Decoded decoded = decode_arguments(text, args);
+  if (decoded == Decoded::too_deep)
     return {Outcome::bad_request, command->name + ": the arguments nest deeper than " +
                                       std::to_string(kMaxArgumentDepth) + " levels"};
-  if (!decode_arguments(text, args) || !args.root().is_object())
+  if (decoded == Decoded::not_json || !args.root().is_object())
     return {Outcome::bad_request, command->name + ": the arguments are not a JSON object"};
   if (auto key = bad_argument(command->args, args.root()))
     return {Outcome::bad_request, command->name + ": missing or invalid key `" + *key + "`"};

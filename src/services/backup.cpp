@@ -330,7 +330,7 @@ Result<Json> parse_lesson(const std::string& text, std::string_view id) {
   auto doc = parse_json(text);
   FastJson view(text);
   if (!doc || !view.ok()) return fail(AppError::corrupt("Sổ trong gói hỏng"));
-  TAV_TRY(migrate::validate_v2(view.root()));
+  TAV_TRY(migrate::validate_v2(view.root(), text));
   auto it = doc->find("id");
   if (it == doc->end() || !it->is_string() || it->get_ref<const std::string&>() != id)
     return fail(AppError::corrupt("Mã sổ trong gói không khớp đường dẫn"));

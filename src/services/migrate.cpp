@@ -289,7 +289,7 @@ Status ensure_supported(std::uint64_t version) {
   return {};
 }
 
-Status validate_v2(FastValue doc) {
+Status validate_v2(FastValue doc, std::optional<std::string_view> source) {
   TAV_ASSIGN(std::uint64_t version, detect_version(doc));
   TAV_TRY(ensure_supported(version));
   if (version != 2) return fail(AppError::input("Chỉ ghi sổ ở schema v2"));
@@ -303,13 +303,24 @@ Status validate_v2(FastValue doc) {
     if (!text_of(member(page, "id")) || !strokes || !strokes->is_array())
       return fail(AppError::input("Trang trong sổ thiếu mã hoặc danh sách nét"));
   }
-  if (has_embedded_data_url(doc))
+  if ((!source || may_hold_base64_marker(*source)) && has_embedded_data_url(doc))
     return fail(AppError::input("Sổ v2 không được nhúng dữ liệu base64, hãy dùng assets/"));
   auto classroom = member(doc, "classroom");
   auto picker = classroom ? member(*classroom, "picker") : std::nullopt;
   if (picker && member(*picker, "students"))
     return fail(AppError::input("Sổ v2 không được chứa danh sách học sinh"));
   return {};
+}
+
+bool may_hold_base64_marker(std::string_view text) {
+  constexpr std::string_view kMarker = ";base64,";
+  for (auto at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1))
+    if (text.substr(at).starts_with(kMarker)) return true;
+  // Inside a string every backslash opens a two-character escape (or a
+  // longer \u one), so the search resumes after it.
+  for (auto at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 2))
+    if (at + 1 < text.size() && text[at + 1] == 'u') return true;
+  return false;
 }
 
 bool has_embedded_data_url(FastValue value, std::optional<std::string_view> key) {

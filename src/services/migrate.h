@@ -42,7 +42,13 @@ Result<std::uint64_t> detect_version(FastValue doc);
 // 1 and 2 pass; 0 is E_CORRUPT; 3 and above E_VERSION (detail schemaVersion).
 Status ensure_supported(std::uint64_t version);
 // The checks every stored version-2 document passes, first failure returned.
-Status validate_v2(FastValue doc);
+// Given the text the document was parsed from, the walk for data URLs is
+// skipped where that text cannot hold one.
+Status validate_v2(FastValue doc, std::optional<std::string_view> source = std::nullopt);
+// False only when no string decoded from the JSON text `text` can contain
+// the ";base64," marker: the text holds neither the marker nor a \u escape
+// (none of the marker's characters has a shorter escape).
+bool may_hold_base64_marker(std::string_view text);
 // True when a string anywhere in `value` is a base64 data URL, except under
 // the free-text keys (title, latex, label, text, name, recognizedText).
 bool has_embedded_data_url(FastValue value, std::optional<std::string_view> key = std::nullopt);

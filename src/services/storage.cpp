@@ -50,7 +50,7 @@ AppError damaged_file() { return AppError::corrupt("Tệp sổ bị hỏng"); }
 // copy for `id`.
 std::optional<std::string> good_text_at(const Path& path, std::string_view id, FastJson& doc) {
   auto text = platform::read_file(path);
-  if (!text || !doc.parse(*text) || !is_good_copy(doc.root(), id)) return std::nullopt;
+  if (!text || !doc.parse(*text) || !is_good_copy(doc.root(), id, *text)) return std::nullopt;
   return std::move(*text);
 }
 
@@ -67,7 +67,7 @@ Result<std::optional<std::string>> recovery_copy(const Path& path, std::string_v
   if (!present) return std::optional<std::string>{};
   TAV_ASSIGN(std::string text, platform::read_file(path));
   FastJson doc;
-  if (!doc.parse(text) || !is_good_copy(doc.root(), id)) return std::optional<std::string>{};
+  if (!doc.parse(text) || !is_good_copy(doc.root(), id, text)) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(text)};
 }
 
@@ -249,11 +249,11 @@ std::uint64_t stroke_count(FastValue doc) {
   return count;
 }
 
-bool is_good_copy(FastValue doc, std::string_view id) {
+bool is_good_copy(FastValue doc, std::string_view id, std::optional<std::string_view> source) {
   if (text_of(member(doc, "id")) != id) return false;
   auto version = migrate::detect_version(doc);
   if (!version) return false;
-  if (*version == 2) return migrate::validate_v2(doc).has_value();
+  if (*version == 2) return migrate::validate_v2(doc, source).has_value();
   if (*version == 1) {
     auto pages = member(doc, "pages");
     return pages && pages->is_array();
@@ -266,19 +266,18 @@ Result<std::string> save_lesson(const Path& data_dir, std::string_view id, Parse
   TAV_ASSIGN(Path dir, lesson_dir(data_dir, id));
   if (json_bytes.size() > kMaxLessonBytes)
     return fail(AppError::make(ErrorCode::E_TOO_LARGE, "Sổ vượt 64 MB"));
-  // The new document is written, and the current one hashed, while the new
-  // one is parsed and checked.
+  // The new document is written and hashed, and the current one hashed,
+  // while the new one is parsed and checked.
   Path current = dir / kCurrent;
   auto early = EarlyCopy::start(dir, json_bytes);
   auto current_sum = CurrentChecksum::start(current);
+  auto hashed = std::async(std::launch::async, [json_bytes] { return platform::sha256_hex(json_bytes); });
   FastJson local;
   FastJson& doc = parsed ? *parsed : local;
   if (!doc.parse(json)) return fail(AppError::input("JSON sổ không hợp lệ"));
-  TAV_TRY(migrate::validate_v2(doc.root()));
+  TAV_TRY(migrate::validate_v2(doc.root(), json_bytes));
   if (text_of(member(doc.root(), "id")) != id)
     return fail(AppError{ErrorCode::E_ID, "Mã sổ trong JSON không khớp", false, {}});
-  // The checksum is worked out while the files are written and flushed.
-  auto hashed = std::async(std::launch::async, [json_bytes] { return platform::sha256_hex(json_bytes); });
 
   TAV_ASSIGN(auto checked, take_save_lock());
   TAV_TRY(fs().create_dirs(dir));
@@ -376,7 +375,7 @@ Result<std::string> restore_prev(const Path& data_dir, std::string_view id) {
   if (!previous.ok()) return fail(unusable);
   TAV_ASSIGN(std::uint64_t version, migrate::detect_version(previous.root()));
   TAV_TRY(migrate::ensure_supported(version));
-  if (!is_good_copy(previous.root(), id)) return fail(unusable);
+  if (!is_good_copy(previous.root(), id, text)) return fail(unusable);
   std::string restored = canonical_text(previous.root(), text.size());
 
   // The displaced current copy is kept: a good one as the previous revision
@@ -397,7 +396,7 @@ std::optional<SaveRevisionInfo> revision_info(const Path& path, std::string_view
   auto text = platform::read_file(path);
   if (!text) return std::nullopt;
   FastJson doc(*text);
-  if (!doc.ok() || !is_good_copy(doc.root(), id)) return std::nullopt;
+  if (!doc.ok() || !is_good_copy(doc.root(), id, *text)) return std::nullopt;
   return SaveRevisionInfo{updated_at_ms(doc.root()), page_count(doc.root()), stroke_count(doc.root()),
                           text->size(), platform::sha256_hex(*text)};
 }

@@ -66,8 +66,9 @@ Result<std::string> save_lesson(const platform::Path& data_dir, std::string_view
 Result<LoadedLesson> load_lesson(const platform::Path& data_dir, std::string_view id);
 
 // Carries `id` and is either a valid version-2 document or a version-1
-// document with a pages array.
-bool is_good_copy(FastValue doc, std::string_view id);
+// document with a pages array; `source` is the text it was parsed from, when
+// at hand (see migrate::validate_v2).
+bool is_good_copy(FastValue doc, std::string_view id, std::optional<std::string_view> source = std::nullopt);
 
 // Puts lesson.prev.json back as lesson.json; a good current copy becomes the
 // previous one, a bad one is moved to lesson.corrupt.json. Returns the

@@ -4,7 +4,7 @@ import { Eye, EyeOff, Plus, Table2, Trash2, X, ZoomIn, ZoomOut } from "lucide-re
 import { useMemo, useRef, useState } from "react";
 import type { BoardSession } from "../board/session";
 import type { GraphFunction, GraphItem } from "../doc/types";
-import { graphLayout } from "./graphLayout";
+import { graphLayout, panAnalyses } from "./graphLayout";
 import { panView, tableFor, withNewFunction, zoomView } from "./items";
 import { LayoutSvg } from "./LayoutSvg";
 import { mathTexts as t } from "./mathTexts";
@@ -16,9 +16,12 @@ export function GraphFrame({ item, session, zoom }: { item: GraphItem; session: 
   const move = useDrag(zoom, (dx, dy) => patch(session, "graphs", item.id, { x: item.x + dx, y: item.y + dy }));
   const pan = useDrag(zoom, (dx, dy) => patch(session, "graphs", item.id, { view: panView(item.view, dx, dy, item.width, item.height) }));
   const view = pan.delta ? panView(item.view, pan.delta[0], pan.delta[1], item.width, item.height) : item.view;
+  // A drag keeps its functions' analyses from frame to frame; at rest the view is analysed itself.
+  const panning = pan.delta !== null;
+  const analyses = useMemo(() => (panning ? panAnalyses() : undefined), [panning]);
   const layout = useMemo(
-    () => graphLayout({ width: item.width, height: item.height, view, functions: item.functions }),
-    [item.width, item.height, view, item.functions],
+    () => graphLayout({ width: item.width, height: item.height, view, functions: item.functions }, analyses),
+    [item.width, item.height, view, item.functions, analyses],
   );
   const [dx, dy] = move.delta ?? [0, 0];
   const setFunctions = (functions: GraphFunction[]) => patch(session, "graphs", item.id, { functions });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { GraphFunction, GraphView } from "../doc/types";
-import { DEFAULT_VIEW } from "./items";
-import { graphLayout } from "./graphLayout";
+import { DEFAULT_VIEW, panView } from "./items";
+import { graphLayout, panAnalyses } from "./graphLayout";
 import type { Layout } from "./layout";
 
 const fn = (expr: string, extra: Partial<GraphFunction> = {}): GraphFunction => ({ id: "fn_1", expr, color: "#2563eb", ...extra });
@@ -58,6 +58,20 @@ describe("graph layout", () => {
     const wide = layoutOf([], { xMin: -1e6, xMax: 1e6, yMin: 0.5, yMax: 1 }, 520, 360);
     expect(wide.texts.some((t) => t.text === "O")).toBe(false);
     expect(wide.lines.filter((l) => l.tone === "grid").length).toBeLessThanOrEqual(400);
+  });
+
+  it("shows during a drag the marks and pieces the frame shows at rest, however far the drag goes", () => {
+    const functions = ["tan x", "(x^6 - 5x^4 + 4x^2 + x)/(x^2 - 1)", "sin x + x", "1/x", "sqrt(x)", "floor(x)"].map((e, k) => fn(e, { id: `fn_${k}` }));
+    const analyses = panAnalyses();
+    // Within the span first analysed, then two and five view widths away, then back.
+    for (const dx of [0, 37, -120, 400, 1040, 2600, 5])
+      for (const dy of [0, 90]) {
+        const view = panView(DEFAULT_VIEW, dx, dy, 520, 360);
+        const dragged = graphLayout({ width: 520, height: 360, view, functions }, analyses);
+        const still = graphLayout({ width: 520, height: 360, view, functions });
+        expect(dragged.dots.map((d) => d.label), `${dx}, ${dy}`).toEqual(still.dots.map((d) => d.label));
+        expect(dragged.curves.map((c) => c.points.length), `${dx}, ${dy}`).toEqual(still.curves.map((c) => c.points.length));
+      }
   });
 
   it("reports a parse error for its function and draws nothing for it", () => {

@@ -11,7 +11,7 @@ import type { Fn } from "./compile";
 import { formatPoint, formatRounded } from "./format";
 import { emptyLayout, type Layout } from "./layout";
 import { finite, niceStep } from "./numerics";
-import { prepare } from "./prepared";
+import { prepare, type Prepared } from "./prepared";
 
 const MAX_GRID_LINES = 200;
 const MARK_STEPS = 800;
@@ -24,6 +24,30 @@ export interface GraphInput {
   height: number;
   view: GraphView;
   functions: readonly GraphFunction[];
+}
+
+/** The analysis graphLayout marks and cuts a function's curve by, for a view. */
+export type Analyses = (prepared: Prepared, expr: string, view: GraphView) => Analysis;
+
+/** The analysis of the view itself: what a frame at rest shows. */
+const ofTheView: Analyses = (prepared, _expr, view) => analyse(prepared, view.xMin, view.xMax, MARK_STEPS);
+
+/**
+ * Analyses for one drag of a frame: each function is analysed once over three view widths around
+ * the view, on a grid as dense as the view's, and that analysis serves every view inside it, so a
+ * pan does not analyse the same function again on every frame. Marks outside the view are not
+ * placed, and breaks outside it cut nothing.
+ */
+export function panAnalyses(): Analyses {
+  const kept = new Map<string, Analysis>();
+  return (prepared, expr, view) => {
+    const hit = kept.get(expr);
+    if (hit && hit.a <= view.xMin && hit.b >= view.xMax) return hit;
+    const width = view.xMax - view.xMin;
+    const analysis = analyse(prepared, view.xMin - width, view.xMax + width, 3 * MARK_STEPS);
+    kept.set(expr, analysis);
+    return analysis;
+  };
 }
 
 interface Mapping {
@@ -144,7 +168,7 @@ function marks(fn: GraphFunction, f: Fn, analysis: Analysis, view: GraphView, m:
   for (const e of analysis.extrema) place(e.x, e.y, `${e.kind === "max" ? "CĐ" : "CT"} ${point(e.x, e.y)}`);
 }
 
-export function graphLayout(input: GraphInput): Layout {
+export function graphLayout(input: GraphInput, analyses: Analyses = ofTheView): Layout {
   const { width, height, view } = input;
   const layout = emptyLayout(width, height);
   const m = mapping(width, height, view);
@@ -157,7 +181,7 @@ export function graphLayout(input: GraphInput): Layout {
       continue;
     }
     const { f } = prepared.value;
-    const analysis = analyse(prepared.value, view.xMin, view.xMax, MARK_STEPS);
+    const analysis = analyses(prepared.value, fn.expr, view);
     for (const points of curvePieces(f, analysis, width, height, view)) layout.curves.push({ points, color: fn.color });
     marks(fn, f, analysis, view, m, layout);
   }
