@@ -64,11 +64,11 @@ test("a lesson is created, written in, renamed, pinned, closed and opened again 
 
     // The ribbon's tabs: one stop for the row, arrows move between them.
     await focusBy(page, { selector: "[role=tab]", name: "Vẽ" });
-    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("Home");
     assert.equal(await focusedName(page), "Trang đầu");
     assert.equal(await page.getByRole("tab", { name: "Trang đầu" }).getAttribute("aria-selected"), "true");
-    await page.keyboard.press("ArrowRight");
-    assert.equal(await focusedName(page), "Vẽ");
+    await page.keyboard.press("ArrowLeft");
+    assert.equal(await focusedName(page), "Xem");
     await page.keyboard.press("ArrowRight");
     assert.equal(await focusedName(page), "Trang đầu");
     await checkA11y(page, "the ribbon's Trang đầu tab");

@@ -70,9 +70,11 @@ describe("workspace", () => {
     assert.equal(await tab("Toán & 3D").getAttribute("aria-selected"), "true");
     assert.ok(await tab("Toán & 3D").evaluate((el) => el === document.activeElement));
     await page().getByRole("button", { name: "Đồ thị & BBT" }).waitFor();
+    await ctx.checkA11y("the ribbon's Toán & 3D tab");
     await page().keyboard.press("ArrowRight");
     await ribbon().getByRole("button", { name: "Trang & Mục lục", pressed: true }).waitFor();
     await ribbon().getByRole("button", { name: "Chuyển nền Tối" }).waitFor();
+    await ctx.checkA11y("the ribbon's Xem tab");
     // Enter on the active tab collapses the ribbon, again opens it.
     await page().keyboard.press("Enter");
     assert.equal(await page().locator(".ribbon-body").count(), 0);
@@ -92,6 +94,7 @@ describe("workspace", () => {
     await dock.waitFor();
     await dock.getByRole("button", { name: "Bút laser (không lưu nét)" }).waitFor();
     await ribbon().getByRole("button", { name: "Đang tách dọc", pressed: true }).waitFor();
+    await ctx.checkA11y("the floating dock");
     await focus(dock.getByRole("button", { name: "Trả thanh vẽ về dải công cụ" }));
     await page().keyboard.press("Space");
     await dock.waitFor({ state: "detached" });
@@ -104,7 +107,8 @@ describe("workspace", () => {
     const menu = page().getByRole("menu", { name: "Vòng lệnh" });
     await menu.waitFor();
     await page().keyboard.press("1");
-    await menu.getByRole("menuitem", { name: "3 · Mực đỏ" }).waitFor();
+    await menu.getByRole("menuitem", { name: "3 Mực đỏ" }).waitFor();
+    await ctx.checkA11y("the command ring");
     await page().keyboard.press("3");
     await menu.waitFor({ state: "detached" });
     await changeAndSave(() => draw(300, 200));
@@ -129,6 +133,7 @@ describe("workspace", () => {
     await mouse.up();
     const bar = page().getByRole("toolbar", { name: "Thao tác với vùng chọn" });
     await bar.getByText("1 mục", { exact: true }).waitFor();
+    await ctx.checkA11y("the lasso bar");
     const barBox = await bar.boundingBox();
     assert.ok(barBox.y < box.y + 160, "the bar sits above the selection");
     await changeAndSave(() => bar.getByRole("button", { name: "Xoá" }).click());
@@ -148,12 +153,14 @@ describe("workspace", () => {
     // The contents list the pages too.
     await outline.getByRole("tab", { name: "Mục lục" }).click();
     await outline.getByText("Trang 2", { exact: true }).click();
+    await ctx.checkA11y("the outline's contents");
     await outline.getByRole("tab", { name: "Trang (2)" }).click();
   });
 
   test("the rulers show centimetres and hide from the Xem tab", async () => {
     await page().locator(".ruler-corner", { hasText: "cm" }).waitFor();
     assert.equal(await page().locator("canvas.ruler").count(), 2);
+    await ctx.checkA11y("the board with its rulers and outline");
     await showTab("Xem");
     await ribbon().getByRole("button", { name: "Thước kẻ lề", pressed: true }).click();
     assert.equal(await page().locator("canvas.ruler").count(), 0);
@@ -172,6 +179,7 @@ describe("workspace", () => {
     assert.equal(await page().locator(".ribbon").count(), 0);
     assert.equal(await page().locator("header.app-header").count(), 0);
     await bar.getByText("1 / 2").waitFor();
+    await ctx.checkA11y("presentation");
     await page().keyboard.press("PageDown");
     await bar.getByText("2 / 2").waitFor();
     await page().keyboard.press("PageUp");
@@ -193,6 +201,7 @@ describe("workspace", () => {
     await page().keyboard.press("1");
     await page().getByText("Hãy mở hoặc tạo một sổ trước.", { exact: true }).waitFor();
     await page().getByRole("complementary", { name: "Thư viện" }).waitFor();
+    await ctx.checkA11y("the library drawer");
   });
 
   test("in variant B a finger's double tap on the board opens the ring", async () => {

@@ -44,7 +44,6 @@ function Wedges({ wedges, radii, cx, cy, onPick, onClickPick }: WedgesProps) {
             role="menuitem"
             tabIndex={-1}
             className="ring-wedge"
-            aria-label={`${wedge.key} · ${wedge.title}`}
             data-key={wedge.key}
             onClick={(e) => {
               e.stopPropagation();
