@@ -24,6 +24,14 @@ bool poll_one(int sock, short events, long timeout_ms) {
   }
 }
 
+// Whether the peer has closed `sock` (or it failed): nothing is waiting to be
+// read and nothing ever will be.
+bool peer_closed(int sock) {
+  char c;
+  ssize_t n = ::recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 void address_of(int sock, bool peer, std::string& ip, int& port) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
@@ -79,6 +87,12 @@ bool Connections::await_request(int sock, Millis timeout, bool ready) {
   std::lock_guard lock(mutex_);
   auto it = open_.find(sock);
   if (it == open_.end()) return false;
+  // A client that hung up leaves at once, so that the table never counts it
+  // as busy (a new connection would be refused meanwhile).
+  if (readable && peer_closed(sock)) {
+    open_.erase(it);
+    return false;
+  }
   it->second.idle = false;
   return readable && !stopping_;
 }
