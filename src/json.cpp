@@ -113,6 +113,16 @@ Result<nlohmann::json> parse_json(std::string_view text) {
   } catch (const nlohmann::json::parse_error& e) {
     // e.byte is 1-based and points just past the offending character.
     return fail(syntax_error_at(text, e.byte == 0 ? 0 : e.byte - 1));
+  } catch (const nlohmann::json::out_of_range& e) {
+    // A number beyond double's range ("1e999"): the message quotes it, which
+    // is how its line is found.
+    std::string_view what = e.what();
+    auto open = what.find('\'');
+    auto close = what.rfind('\'');
+    std::size_t at = 0;
+    if (open != std::string_view::npos && close > open)
+      at = std::min(text.find(what.substr(open + 1, close - open - 1)), text.size());
+    return fail(syntax_error_at(text, at));
   }
 }
 

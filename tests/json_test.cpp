@@ -176,4 +176,27 @@ TEST(JsonDepth, ParsersStopAtTheDocumentBound) {
   EXPECT_EQ(std::get<double>(parse_json("{\"a\":\n" + nested(200'000) + "}").error().detail.at("line")), 2);
 }
 
+// A number beyond double's range is a syntax error at its line, for the
+// editable DOM and for the fast parser's fallback alike, never an exception.
+TEST(JsonNumbers, OutOfRangeIsASyntaxErrorAtItsLine) {
+  struct Case {
+    std::string text;
+    double line;
+  } cases[] = {
+      {"[1742e9993]", 1},
+      {"{\"a\":\n1e999}", 2},
+      {"{\"x\": 1,\n\"y\":\n-1e400}", 3},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_json(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error().code, ErrorCode::E_CORRUPT) << c.text;
+    EXPECT_EQ(std::get<double>(parsed.error().detail.at("line")), c.line) << c.text;
+    FastJson fast;
+    auto checked = fast.parse_or_error(c.text);
+    ASSERT_FALSE(checked) << c.text;
+    EXPECT_EQ(checked.error().code, ErrorCode::E_CORRUPT) << c.text;
+  }
+}
+
 }  // namespace
