@@ -100,6 +100,15 @@ class Raw {
   int fd_;
 };
 
+// Whether `holds` comes true within 10 s.
+bool eventually(const std::function<bool()>& holds) {
+  for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+    if (holds()) return true;
+    std::this_thread::yield();
+  }
+  return holds();
+}
+
 class ConnectionTest : public testing::LoopbackTest {
  protected:
   explicit ConnectionTest(transport::Limits limits) : LoopbackTest(commands::build_registry(), limits) {}
@@ -186,6 +195,9 @@ TEST_F(FullServer, ClosesTheLongestIdleConnectionAndNeverABusyOne) {
   for (int i = 0; i < 4; ++i) {
     idle.push_back(std::make_unique<Raw>(server_->port()));
     ASSERT_TRUE(idle.back()->call(token).starts_with("HTTP/1.1 200"));
+    // A connection counts as idle once its thread waits for the next request,
+    // a moment after the reply has left.
+    ASSERT_TRUE(eventually([&] { return server_->idle_connections() == idle.size(); })) << i;
   }
   // A fifth connection takes the place of the first idle one.
   EXPECT_TRUE(call_works());

@@ -109,6 +109,11 @@ bool Connections::stopping() const {
   return stopping_;
 }
 
+std::size_t Connections::idle() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::ranges::count_if(open_, [](const auto& e) { return e.second.idle; }));
+}
+
 // --- ConnectionThreads -------------------------------------------------------
 
 void ConnectionThreads::enqueue(std::function<void()> fn) {

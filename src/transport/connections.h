@@ -78,6 +78,8 @@ class Connections {
   // Closes every idle connection; busy ones end after their request.
   void stop();
   bool stopping() const;
+  // Connections waiting for their next request now.
+  std::size_t idle() const;
 
  private:
   struct Entry {
@@ -169,6 +171,8 @@ class ConnectionStream : public httplib::Stream {
 class LoopbackHttp : public httplib::Server {
  public:
   explicit LoopbackHttp(Limits limits = {});
+
+  std::size_t idle_connections() const { return connections_.idle(); }
 
  private:
   bool process_and_close_socket(socket_t sock) override;

@@ -36,6 +36,7 @@ class Server {
   const std::string& token() const { return token_; }
   std::string url() const;
   httplib::Server& http() { return http_; }
+  std::size_t idle_connections() const { return http_.idle_connections(); }
 
  private:
   httplib::Server::HandlerResponse check_request(const httplib::Request& req,
