@@ -2,7 +2,8 @@
 // so a new connection: calls share nothing and may run on any thread at once.
 // Only https:// addresses are reached. Certificates and host names are always
 // checked, against the system store plus the one extra CA file the
-// configuration may name. Redirects are not followed unless a call asks; the
+// configuration may name; that trust store is loaded once and shared by the
+// connections (rebuilt after a day). Redirects are not followed unless a call asks; the
 // reply is capped; a cancel flag is watched throughout the transfer, so a
 // cancel drops the connection at once. Nothing of a call is ever printed.
 #pragma once

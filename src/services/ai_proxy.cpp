@@ -176,9 +176,11 @@ Result<HttpCall> build_call(const AiRequest& req, std::string_view key, const Pe
     b += R"(,"type":"text"})";
     if (image) {
       b += R"(,{"image_url":{"url":)";
-      std::string url = "data:image/png;base64,";
-      url += image_payload(*image);
-      append_json_string(b, url);
+      // The data URL's header goes in after the quote, within the reserved
+      // room: no second copy of the image is made.
+      std::size_t url_at = b.size() + 1;
+      append_json_string(b, image_payload(*image));
+      b.insert(url_at, "data:image/png;base64,");
       b += R"(},"type":"image_url"})";
     }
     b += R"(],"role":"user"}],"model":)";
@@ -239,13 +241,16 @@ Result<std::string> parse_answer(std::string_view provider, const nlohmann::json
   return answer;
 }
 
-Result<AiAnswer> ask_blocking(bool consent_granted, const AiContext& ctx, const AiRequest& req,
+Result<AiAnswer> ask_blocking(bool consent_granted, const AiContext& ctx, AiRequest req,
                               const std::atomic<bool>& cancel) {
   TAV_TRY(check_request(consent_granted, req));
   if (ai_cli::is_cli(req.provider)) return ask_cli(ctx, req, cancel);
   TAV_ASSIGN(std::string key, usable_key(*ctx.secrets, req.provider));
   if (cancel.load()) return fail(cancelled_error());
   TAV_ASSIGN(HttpCall call, build_call(req, key, ctx.peers));
+  // The image now lives in the call's body; it is not held twice while the
+  // provider thinks.
+  req.image_png_base64.reset();
   auto start = Clock::now();
   auto reply = ctx.http->post_json(call, cancel);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -280,10 +285,10 @@ Result<AiAnswer> ask(AppState& state, AiRequest req) {
   AiContext ctx{state.secrets, std::make_shared<CurlHttpClient>(state.peers.tls),
                 state.cli_tools, state.peers};
   bool started = state.ai_workers.start(
-      flag, [ctx = std::move(ctx), req = std::move(req), flag, outcome, consent] {
+      flag, [ctx = std::move(ctx), req = std::move(req), flag, outcome, consent]() mutable {
         Result<AiAnswer> result = fail(worker_died());
         try {
-          result = ask_blocking(consent, ctx, req, *flag);
+          result = ask_blocking(consent, ctx, std::move(req), *flag);
         } catch (...) {
         }
         std::lock_guard<std::mutex> l(outcome->mutex);

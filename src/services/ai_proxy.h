@@ -111,8 +111,9 @@ struct AiContext {
 };
 
 // The whole request, on a worker: the request's checks in order, then the
-// command-line bridge or the keychain and the provider call.
-Result<AiAnswer> ask_blocking(bool consent_granted, const AiContext& ctx, const AiRequest& req,
+// command-line bridge or the keychain and the provider call. Takes the
+// request to drop its image once the provider body holds it.
+Result<AiAnswer> ask_blocking(bool consent_granted, const AiContext& ctx, AiRequest req,
                               const std::atomic<bool>& cancel);
 
 // The waiting side of `ai_ask`.

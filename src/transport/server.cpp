@@ -146,7 +146,7 @@ void Server::serve_ipc(const httplib::Request& req, std::string body, httplib::R
         if (!req.has_header(key)) return std::nullopt;
         return req.get_header_value(key);
       }};
-  commands::Outcome out = dispatcher_.dispatch(in);
+  commands::Outcome out = dispatcher_.dispatch(std::move(in));
   switch (out.kind) {
     case commands::Outcome::not_found:
       res.status = 404;
