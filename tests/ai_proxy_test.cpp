@@ -181,6 +181,8 @@ TEST(AiBuildCall, OpenAiCarriesABearerKeyAndTheImageAsADataUrl) {
       {"data:image/png;base64,iVBOR", "data:image/png;base64,iVBOR"},
       {"iVBOR", "data:image/png;base64,iVBOR"},
       {"data:x,a,b", "data:image/png;base64,a,b"},
+      // Not base64: escaped rather than placed as it is.
+      {"data:x,a\"b\\ đ\n", "data:image/png;base64,a\"b\\ đ\n"},
   };
   for (const auto& c : cases) {
     req.image_png_base64 = c.image;

@@ -93,6 +93,7 @@ Result<int> Server::bind(int port) {
                       : http_.bind_to_port("127.0.0.1", port_ = port);
   if (!ok)
     return fail(AppError::from_errno(EADDRINUSE).with_str("port", std::to_string(port)));
+  http_.widen_backlog();
   return port_;
 }
 
