@@ -398,5 +398,19 @@ TEST_F(AiProviderCalls, AnUntrustedOrWrongCertificateIsANetworkFailure) {
   }
 }
 
+// Calls share one trust store, yet one built from a CA file that has since
+// changed is never used.
+TEST_F(AiProviderCalls, TrustFollowsTheCaFileAsItNowReads) {
+  testing::TestCa other("Another CA");
+  FakeProvider first(ca_.issue("127.0.0.1"), kKey);
+  FakeProvider second(other.issue("127.0.0.1"), kKey);
+  EXPECT_TRUE(ask(first, "openai"));
+  other.write_cert(tmp_ / "ca.pem");
+  EXPECT_TRUE(ask(second, "openai"));
+  auto r = ask(first, "openai");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ErrorCode::E_NETWORK);
+}
+
 }  // namespace
 }  // namespace tav::ai
