@@ -181,6 +181,8 @@ TEST(AiBuildCall, OpenAiCarriesABearerKeyAndTheImageAsADataUrl) {
       {"data:image/png;base64,iVBOR", "data:image/png;base64,iVBOR"},
       {"iVBOR", "data:image/png;base64,iVBOR"},
       {"data:x,a,b", "data:image/png;base64,a,b"},
+      // Not base64: escaped rather than placed as it is.
+      {"data:x,a\"b\\ đ\n", "data:image/png;base64,a\"b\\ đ\n"},
   };
   for (const auto& c : cases) {
     req.image_png_base64 = c.image;
@@ -394,6 +396,20 @@ TEST_F(AiProviderCalls, AnUntrustedOrWrongCertificateIsANetworkFailure) {
     // The request never reached the server's handler: no key was sent.
     EXPECT_TRUE(provider->seen().empty());
   }
+}
+
+// Calls share one trust store, yet one built from a CA file that has since
+// changed is never used.
+TEST_F(AiProviderCalls, TrustFollowsTheCaFileAsItNowReads) {
+  testing::TestCa other("Another CA");
+  FakeProvider first(ca_.issue("127.0.0.1"), kKey);
+  FakeProvider second(other.issue("127.0.0.1"), kKey);
+  EXPECT_TRUE(ask(first, "openai"));
+  other.write_cert(tmp_ / "ca.pem");
+  EXPECT_TRUE(ask(second, "openai"));
+  auto r = ask(first, "openai");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ErrorCode::E_NETWORK);
 }
 
 }  // namespace

@@ -18,13 +18,15 @@ ai::AiRequest decode_request(const Call& call) {
   FastValue req = *member(call.args, "req");
   auto text = [&](const char* key) { return std::string(*text_of(member(req, key))); };
   auto image = text_of(member(req, "imagePngBase64"));
+  std::string prompt = text("prompt");
+  std::optional<std::string> image_copy;
+  if (image) image_copy = ai::image_with_room(*image, prompt.size());
   return ai::AiRequest{.request_id = text("requestId"),
                        .provider = text("provider"),
                        .model = text("model"),
                        .action_kind = text("actionKind"),
-                       .prompt = text("prompt"),
-                       .image_png_base64 = image ? std::optional<std::string>(*image)
-                                                 : std::nullopt};
+                       .prompt = std::move(prompt),
+                       .image_png_base64 = std::move(image_copy)};
 }
 
 Result<Reply> ai_ask(const Call& call) {

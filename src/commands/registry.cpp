@@ -95,7 +95,7 @@ Registry build_registry() {
   return registry;
 }
 
-Outcome Dispatcher::dispatch(const Incoming& in) {
+Outcome Dispatcher::dispatch(Incoming in) {
   const Command* command = registry_.find(in.name);
   if (!command) return {Outcome::not_found, ""};
 
@@ -111,6 +111,9 @@ Outcome Dispatcher::dispatch(const Incoming& in) {
     return {Outcome::bad_request, command->name + ": the arguments are not a JSON object"};
   if (auto key = bad_argument(command->args, args.root()))
     return {Outcome::bad_request, command->name + ": missing or invalid key `" + *key + "`"};
+  // The parser holds the arguments now: a big body (an image, a document) is
+  // not kept twice for the whole command.
+  if (!binary) std::string().swap(in.body);
 
   Call call{state_, args, args.root(), binary ? std::string_view(in.body) : std::string_view(), in.headers};
   auto work = [&]() -> Result<Reply> {

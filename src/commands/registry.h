@@ -119,7 +119,8 @@ class Dispatcher {
   Dispatcher(const Registry& registry, AppState& state, unsigned blocking_threads = 4)
       : registry_(registry), state_(state), blocking_(blocking_threads) {}
 
-  Outcome dispatch(const Incoming& call);
+  // Takes the call to let go of a JSON body once its arguments are parsed.
+  Outcome dispatch(Incoming call);
 
  private:
   Result<Reply> run_on_pool(const Command& command, const Call& call);

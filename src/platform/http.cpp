@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -57,19 +58,79 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return len;
 }
 
-// Adds the certificates of the extra CA file to the connection's trust store,
-// beside the system store curl has already loaded.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* file = static_cast<const Path*>(user);
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(file->c_str(), "r"), BIO_free);
-  if (!bio) return CURLE_SSL_CACERT_BADFILE;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  int added = 0;
-  while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-    added += X509_STORE_add_cert(store, cert) == 1;
-    X509_free(cert);
+struct StoreDeleter {
+  void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+using StorePtr = std::unique_ptr<X509_STORE, StoreDeleter>;
+
+// How long a built trust store serves before it is built again, so that an
+// updated system bundle is picked up (libcurl's own cache keeps a day too).
+constexpr auto kStoreLifetime = std::chrono::hours(24);
+
+// A new trust store: libcurl's system CA file and folder, then the extra
+// CA certificates (PEM), with the verification flags libcurl sets on the
+// stores it builds.
+std::expected<StorePtr, std::string> build_store(CURL* h, std::string_view extra_pem) {
+  StorePtr store(X509_STORE_new());
+  if (!store) return std::unexpected("no memory for the trust store");
+  char* ca_file = nullptr;
+  char* ca_dir = nullptr;
+  curl_easy_getinfo(h, CURLINFO_CAINFO, &ca_file);
+  curl_easy_getinfo(h, CURLINFO_CAPATH, &ca_dir);
+  if (!ca_file && !ca_dir) return std::unexpected("libcurl names no system CA store");
+  if (ca_file && X509_STORE_load_file(store.get(), ca_file) != 1)
+    return std::unexpected(std::string("cannot read ") + ca_file);
+  if (ca_dir && X509_STORE_load_path(store.get(), ca_dir) != 1)
+    return std::unexpected(std::string("cannot read ") + ca_dir);
+  if (!extra_pem.empty()) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(extra_pem.data(), static_cast<int>(extra_pem.size())), BIO_free);
+    int added = 0;
+    while (X509* cert = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr) {
+      added += X509_STORE_add_cert(store.get(), cert) == 1;
+      X509_free(cert);
+    }
+    if (added == 0) return std::unexpected("no certificate in the extra CA file");
   }
-  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  return store;
+}
+
+// The trust store for `tls`, built on first use and then shared by every
+// connection: loading the system bundle costs tens of milliseconds, far more
+// than the rest of a connection's setup. Stores are told apart by the extra
+// CA file's content, read on each call (it is small), so a changed file is
+// never trusted stale. The caller holds its own reference.
+std::expected<StorePtr, std::string> shared_store(CURL* h, const TlsConfig& tls) {
+  std::string extra_pem;
+  if (tls.extra_ca_file) {
+    auto read = read_file(*tls.extra_ca_file);
+    if (!read) return std::unexpected(read.error().text());
+    extra_pem = std::move(*read);
+  }
+  struct Built {
+    StorePtr store;
+    std::chrono::steady_clock::time_point at;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Built, std::less<>> built;  // by extra CA text
+  std::lock_guard<std::mutex> lock(mutex);
+  auto now = std::chrono::steady_clock::now();
+  Built& entry = built[extra_pem];
+  if (!entry.store || now - entry.at > kStoreLifetime) {
+    auto fresh = build_store(h, extra_pem);
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    entry = {std::move(*fresh), now};
+  }
+  X509_STORE_up_ref(entry.store.get());
+  return StorePtr(entry.store.get());
+}
+
+// Puts the shared trust store into the connection's TLS context, in place of
+// the empty one libcurl made (it is told to load no CA file of its own).
+CURLcode use_store(CURL*, void* ssl_ctx, void* user) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(user));
+  return CURLE_OK;
 }
 
 HttpError error_for(CURLcode code, const Sink& sink, const char* detail) {
@@ -120,6 +181,8 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits,
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
   if (!handle) return std::unexpected(HttpError{K::network, "libcurl could not start"});
   CURL* h = handle.get();
+  auto store = shared_store(h, tls);
+  if (!store) return std::unexpected(HttpError{K::network, store.error()});
 
   Sink sink{.max = limits.max_body};
   std::optional<FileHandle> file;
@@ -151,10 +214,10 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits,
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (tls.extra_ca_file) {
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &*tls.extra_ca_file);
-  }
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_store);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, store->get());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total_timeout.count()));
   curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));

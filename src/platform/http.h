@@ -1,8 +1,9 @@
 // The core's one HTTPS client, over libcurl. Every call makes a new handle and
-// so a new connection: calls share nothing and may run on any thread at once.
-// Only https:// addresses are reached. Certificates and host names are always
-// checked, against the system store plus the one extra CA file the
-// configuration may name. Redirects are not followed unless a call asks; the
+// so a new connection: calls share only the trust store and may run on any
+// thread at once. Only https:// addresses are reached. Certificates and host
+// names are always checked, against the system store plus the one extra CA
+// file the configuration may name; that store is loaded once and shared
+// (rebuilt after a day). Redirects are not followed unless a call asks; the
 // reply is capped; a cancel flag is watched throughout the transfer, so a
 // cancel drops the connection at once. Nothing of a call is ever printed.
 #pragma once

@@ -1,5 +1,6 @@
 #include "services/ai_proxy.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -39,6 +40,40 @@ bool valid_model(std::string_view model) {
 std::string_view image_payload(std::string_view image) {
   std::size_t comma = image.find(',');
   return comma == std::string_view::npos ? image : image.substr(comma + 1);
+}
+
+// Bytes a provider body needs beyond its image: the members' names, the
+// model and the prompt, each escaped character taking at most six bytes.
+std::size_t body_room(std::size_t prompt_bytes) {
+  return 6 * std::min(prompt_bytes, kMaxPromptChars * 4) + 1024;
+}
+
+// Printable ASCII other than '"' and '\\' stands in a JSON string as it is.
+bool json_plain(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
+
+// `head`, the image's payload as a JSON string after `prefix`, then `tail`.
+// Base64 needs no escaping, so the image's own buffer becomes the body: its
+// data-URL header is replaced in place and no second copy of it is made
+// (given the room `image_with_room` leaves).
+std::string body_around(std::string_view head, std::string_view prefix, std::string image,
+                        std::string_view tail) {
+  std::string_view payload = image_payload(image);
+  std::string body;
+  if (json_plain(payload)) {
+    image.replace(0, image.size() - payload.size(), std::string(head) + '"' + std::string(prefix));
+    body = std::move(image);
+    body += '"';
+  } else {
+    body = head;
+    std::size_t at = body.size() + 1;  // after the string's opening quote
+    append_json_string(body, payload);
+    body.insert(at, prefix);
+  }
+  body += tail;
+  return body;
 }
 
 // The first `reason` among the error's details, as Gemini sends them:
@@ -151,44 +186,52 @@ std::chrono::seconds timeout_for(std::string_view provider) {
   return ai_cli::is_cli(provider) ? 120s : 15s;
 }
 
-Result<HttpCall> build_call(const AiRequest& req, std::string_view key, const Peers& peers) {
+Result<HttpCall> build_call(AiRequest req, std::string_view key, const Peers& peers) {
   HttpCall call;
-  const std::optional<std::string>& image = req.image_png_base64;
-  std::string& b = call.body;
-  b.reserve(req.prompt.size() + (image ? image->size() : 0) + 256);
-  // Members in ascending order of their names, as everywhere in the core.
+  // The body is `head`, then the image as a JSON string after `prefix`,
+  // then `tail`. Members in ascending order of their names, as everywhere in
+  // the core.
+  std::string head, tail;
+  std::string_view prefix;
+  const bool image = req.image_png_base64.has_value();
   if (req.provider == "gemini") {
     call.url = peers.gemini + "/v1beta/models/" + req.model + ":generateContent";
     call.headers = {{"x-goog-api-key", std::string(key)}};
-    b += R"({"contents":[{"parts":[{"text":)";
-    append_json_string(b, req.prompt);
+    head = R"({"contents":[{"parts":[{"text":)";
+    append_json_string(head, req.prompt);
     if (image) {
-      b += R"(},{"inline_data":{"data":)";
-      append_json_string(b, image_payload(*image));
-      b += R"(,"mime_type":"image/png"})";
+      head += R"(},{"inline_data":{"data":)";
+      tail = R"(,"mime_type":"image/png"})";
     }
-    b += R"(}],"role":"user"}]})";
+    tail += R"(}],"role":"user"}]})";
   } else if (req.provider == "openai") {
     call.url = peers.openai + "/v1/chat/completions";
     call.headers = {{"Authorization", "Bearer " + std::string(key)}};
-    b += R"({"messages":[{"content":[{"text":)";
-    append_json_string(b, req.prompt);
-    b += R"(,"type":"text"})";
+    head = R"({"messages":[{"content":[{"text":)";
+    append_json_string(head, req.prompt);
+    head += R"(,"type":"text"})";
     if (image) {
-      b += R"(,{"image_url":{"url":)";
-      std::string url = "data:image/png;base64,";
-      url += image_payload(*image);
-      append_json_string(b, url);
-      b += R"(},"type":"image_url"})";
+      head += R"(,{"image_url":{"url":)";
+      prefix = "data:image/png;base64,";
+      tail = R"(},"type":"image_url"})";
     }
-    b += R"(],"role":"user"}],"model":)";
-    append_json_string(b, req.model);
-    b += '}';
+    tail += R"(],"role":"user"}],"model":)";
+    append_json_string(tail, req.model);
+    tail += '}';
   } else {
     return fail(AppError::input("Nhà cung cấp AI không được hỗ trợ"));
   }
+  call.body = image ? body_around(head, prefix, std::move(*req.image_png_base64), tail)
+                    : head + tail;
   call.timeout = 15s;
   return call;
+}
+
+std::string image_with_room(std::string_view image, std::size_t prompt_bytes) {
+  std::string copy;
+  copy.reserve(image.size() + body_room(prompt_bytes));
+  copy = image;
+  return copy;
 }
 
 AppError map_failure(const HttpFailure& failure) {
@@ -239,20 +282,22 @@ Result<std::string> parse_answer(std::string_view provider, const nlohmann::json
   return answer;
 }
 
-Result<AiAnswer> ask_blocking(bool consent_granted, const AiContext& ctx, const AiRequest& req,
+Result<AiAnswer> ask_blocking(bool consent_granted, const AiContext& ctx, AiRequest req,
                               const std::atomic<bool>& cancel) {
   TAV_TRY(check_request(consent_granted, req));
   if (ai_cli::is_cli(req.provider)) return ask_cli(ctx, req, cancel);
   TAV_ASSIGN(std::string key, usable_key(*ctx.secrets, req.provider));
   if (cancel.load()) return fail(cancelled_error());
-  TAV_ASSIGN(HttpCall call, build_call(req, key, ctx.peers));
+  std::string provider = req.provider, model = req.model;
+  // The image becomes the call's body in place: it is not held twice.
+  TAV_ASSIGN(HttpCall call, build_call(std::move(req), key, ctx.peers));
   auto start = Clock::now();
   auto reply = ctx.http->post_json(call, cancel);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   if (!reply) return fail(map_failure(reply.error()));
   if (cancel.load()) return fail(cancelled_error());
-  TAV_ASSIGN(std::string text, parse_answer(req.provider, *reply));
-  return AiAnswer{std::move(text), req.provider, req.model, ms};
+  TAV_ASSIGN(std::string text, parse_answer(provider, *reply));
+  return AiAnswer{std::move(text), std::move(provider), std::move(model), ms};
 }
 
 Result<AiAnswer> ask(AppState& state, AiRequest req) {
@@ -280,10 +325,10 @@ Result<AiAnswer> ask(AppState& state, AiRequest req) {
   AiContext ctx{state.secrets, std::make_shared<CurlHttpClient>(state.peers.tls),
                 state.cli_tools, state.peers};
   bool started = state.ai_workers.start(
-      flag, [ctx = std::move(ctx), req = std::move(req), flag, outcome, consent] {
+      flag, [ctx = std::move(ctx), req = std::move(req), flag, outcome, consent]() mutable {
         Result<AiAnswer> result = fail(worker_died());
         try {
-          result = ask_blocking(consent, ctx, req, *flag);
+          result = ask_blocking(consent, ctx, std::move(req), *flag);
         } catch (...) {
         }
         std::lock_guard<std::mutex> l(outcome->mutex);

@@ -95,7 +95,11 @@ std::chrono::seconds timeout_for(std::string_view provider);
 
 // The provider request for "gemini" or "openai" (else E_INPUT "Nhà cung cấp
 // AI không được hỗ trợ"): the key only in its header, never in the address.
-Result<HttpCall> build_call(const AiRequest& req, std::string_view key, const Peers& peers);
+// The request's image buffer becomes the body, without a copy when it has
+// the room `image_with_room` leaves.
+Result<HttpCall> build_call(AiRequest req, std::string_view key, const Peers& peers);
+// A copy of a request's image with room for the provider body around it.
+std::string image_with_room(std::string_view image, std::size_t prompt_bytes);
 AppError map_failure(const HttpFailure& failure);
 // The answer text, untrimmed; E_PROVIDER "Nhà cung cấp AI trả kết quả rỗng"
 // when it is missing or blank.
@@ -111,8 +115,9 @@ struct AiContext {
 };
 
 // The whole request, on a worker: the request's checks in order, then the
-// command-line bridge or the keychain and the provider call.
-Result<AiAnswer> ask_blocking(bool consent_granted, const AiContext& ctx, const AiRequest& req,
+// command-line bridge or the keychain and the provider call. Takes the
+// request, whose image becomes the provider body.
+Result<AiAnswer> ask_blocking(bool consent_granted, const AiContext& ctx, AiRequest req,
                               const std::atomic<bool>& cancel);
 
 // The waiting side of `ai_ask`.

@@ -243,6 +243,14 @@ void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
 
 LoopbackHttp::LoopbackHttp(Limits limits) : limits_(limits), connections_(limits.max_connections) {
   new_task_queue = [this] { return new ConnectionThreads(connections_, 2 * limits_.max_connections); };
+  set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listen_fd_ = sock;
+  });
+}
+
+void LoopbackHttp::widen_backlog() {
+  if (listen_fd_ >= 0) ::listen(listen_fd_, SOMAXCONN);
 }
 
 bool LoopbackHttp::process_and_close_socket(socket_t sock) {

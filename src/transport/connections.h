@@ -171,6 +171,10 @@ class ConnectionStream : public httplib::Stream {
 class LoopbackHttp : public httplib::Server {
  public:
   explicit LoopbackHttp(Limits limits = {});
+  // Raises the bound socket's backlog: the library listens with 5, and a
+  // burst of connections beyond it (a dozen questions sent at once) waits
+  // for a SYN retransmit, a whole second.
+  void widen_backlog();
 
   std::size_t idle_connections() const { return connections_.idle(); }
 
@@ -180,6 +184,7 @@ class LoopbackHttp : public httplib::Server {
 
   Limits limits_;
   Connections connections_;
+  int listen_fd_ = -1;  // the listening socket, once made
 };
 
 }  // namespace tav::transport

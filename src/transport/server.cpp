@@ -93,6 +93,7 @@ Result<int> Server::bind(int port) {
                       : http_.bind_to_port("127.0.0.1", port_ = port);
   if (!ok)
     return fail(AppError::from_errno(EADDRINUSE).with_str("port", std::to_string(port)));
+  http_.widen_backlog();
   return port_;
 }
 
@@ -146,7 +147,7 @@ void Server::serve_ipc(const httplib::Request& req, std::string body, httplib::R
         if (!req.has_header(key)) return std::nullopt;
         return req.get_header_value(key);
       }};
-  commands::Outcome out = dispatcher_.dispatch(in);
+  commands::Outcome out = dispatcher_.dispatch(std::move(in));
   switch (out.kind) {
     case commands::Outcome::not_found:
       res.status = 404;

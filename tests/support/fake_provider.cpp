@@ -1,6 +1,7 @@
 #include "support/fake_provider.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
 
@@ -112,7 +113,17 @@ FakeProvider::FakeProvider(const ServerCert& cert, std::string key)
                [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, true); });
   server_.Post("/v1/chat/completions",
                [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, false); });
+  int listening = -1;
+  server_.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   port_ = server_.bind_to_any_port("127.0.0.1");
+  // Like a real provider, take a burst of connections at once: the library
+  // listens with a backlog of 5, and a connection beyond it waits for a SYN
+  // retransmit, a whole second.
+  if (listening >= 0) ::listen(listening, SOMAXCONN);
+  server_.set_socket_options(httplib::default_socket_options);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
