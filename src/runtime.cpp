@@ -1,7 +1,6 @@
 #include "runtime.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,11 +21,6 @@ constexpr std::chrono::seconds kAiStopLimit{3};
 }  // namespace
 
 Result<std::unique_ptr<Runtime>> Runtime::start(RuntimeOptions options) {
-  // Big buffers (images in questions, lesson documents) get pages of their
-  // own and give them back when freed. Left to itself, the allocator raises
-  // this threshold after the first big free and then keeps freed buffers in
-  // per-thread heaps, where a burst of big requests stacks them up.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::unique_ptr<Runtime> rt(new Runtime());
   TAV_ASSIGN(platform::Path data_dir, default_data_dir());
   TAV_ASSIGN(rt->state_,
