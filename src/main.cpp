@@ -1,9 +1,7 @@
 // Entry point: options, the two modes (desktop window or browser), and the
 // start-up failure line.
-#include <malloc.h>
 #include <signal.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,17 +27,6 @@ struct Options {
   bool serve = false;
   int port = 0;
 };
-
-// Saves and opens of big lessons allocate tens of megabytes per call; pages
-// freshly mapped for them cost more than the work itself (a fault per 4 KiB).
-// One heap that serves blocks up to 32 MiB (the most glibc allows) and keeps
-// what is freed lets the next call reuse pages already in place. Larger
-// blocks are the parsers' buffers, which the parser pool keeps.
-void keep_heap_warm() {
-  mallopt(M_ARENA_MAX, 1);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);
-}
 
 [[noreturn]] void startup_failure(const std::string& text) {
   std::fprintf(stderr, "Tavella không khởi chạy được: %s\n", text.c_str());
@@ -78,7 +65,6 @@ Options parse_options(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  keep_heap_warm();
   Options options = parse_options(argc, argv);
   bool desktop = !options.serve && tav::platform::shell_available(&argc, &argv);
 

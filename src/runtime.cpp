@@ -1,10 +1,12 @@
 #include "runtime.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <thread>
 
@@ -18,9 +20,21 @@ int g_stop_pipe[2];
 // How long stopping waits for AI workers to end.
 constexpr std::chrono::seconds kAiStopLimit{3};
 
+// Saves and opens of big lessons allocate tens of megabytes per call; pages
+// freshly mapped for them cost more than the work itself (a fault per 4 KiB).
+// One heap that serves blocks up to 32 MiB (the most glibc allows) and keeps
+// what is freed lets the next call reuse pages already in place. Larger
+// blocks are the parsers' buffers, which the parser pool keeps.
+void keep_heap_warm() {
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Runtime>> Runtime::start(RuntimeOptions options) {
+  keep_heap_warm();
   std::unique_ptr<Runtime> rt(new Runtime());
   TAV_ASSIGN(platform::Path data_dir, default_data_dir());
   TAV_ASSIGN(rt->state_,
