@@ -37,7 +37,13 @@ export async function servePage(configFile) {
       res.writeHead(404).end();
       return;
     }
-    res.writeHead(200, { "content-type": types[extname(path)] ?? "application/octet-stream" });
+    // Cross-origin isolated, so that the page's clock reads microseconds rather than the 0.1 ms
+    // a plain page gets: frame times below a millisecond are measured, not rounded.
+    res.writeHead(200, {
+      "content-type": types[extname(path)] ?? "application/octet-stream",
+      "cross-origin-opener-policy": "same-origin",
+      "cross-origin-embedder-policy": "require-corp",
+    });
     res.end(body);
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));

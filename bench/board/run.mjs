@@ -71,7 +71,8 @@ try {
   const firsts = open.map((o) => o.first).sort((a, b) => a - b);
   const completes = [...open].sort((a, b) => a.complete - b.complete);
 
-  console.log(`board: ${STROKES} strokes on one page, headless chromium without GPU`);
+  const isolated = await page.evaluate(() => globalThis.crossOriginIsolated);
+  console.log(`board: ${STROKES} strokes on one page, headless chromium without GPU, page clock ${isolated ? "in microseconds" : "rounded to 0.1 ms"}`);
   console.log(`(a) wet pass per frame, 200-sample stroke: full board ${ms(fullWet.mean)}; baseline empty board ${ms(emptyWet.mean)}; ratio ${ratio(fullWet.mean, emptyWet.mean)} (target <= 1.2)`);
   console.log(`(b) dry redraw while panning (ink bitmap): p95 ${ms(pan.p95)}, mean ${ms(pan.mean)}; budget 16 ms per frame: p95 / 16 ms = ${ratio(pan.p95, 16)} (target <= 1)`);
   console.log(`    drawing every stroke again (new zoom level or board): ${ms(full.total.mean)} until done, its frames taking at most ${ms(full.frame.p95)} (p95); budget 16 ms per frame: ratio ${ratio(full.frame.p95, 16)}`);
