@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { checkA11y, clippedControls, focusBy, focused, movingElements } from "../lib/a11y.js";
 import { openApp } from "../lib/harness.js";
+import { waitSaved } from "../lib/lesson.js";
 
 const NAME = "Ôn tập bàn phím";
 const RENAMED = "Ôn tập Pytago";
@@ -16,10 +17,6 @@ const focusedName = async (page) => (await focused(page)).name;
 /** Waits until the focus is on the level-one heading `title`: where a new screen puts a lost focus. */
 const focusOnHeading = (page, title) =>
   page.waitForFunction((text) => document.activeElement?.matches("h1") && document.activeElement.textContent === text, title);
-
-async function waitSaved(page) {
-  await page.locator(".save-status").getByText("Đã lưu", { exact: true }).waitFor();
-}
 
 async function homeLoaded(page) {
   await page.getByText("Bắt đầu sổ mới").waitFor();

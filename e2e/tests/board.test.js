@@ -1,9 +1,8 @@
 // The board editor end to end: real ink through the real core onto disk.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { openApp } from "../lib/harness.js";
+import { changeAndSave as saveAfter, onlyLessonOnDisk, waitSaved } from "../lib/lesson.js";
 
 let ctx;
 // Every walk needs an open lesson: when the gallery cannot create one, the
@@ -22,23 +21,13 @@ after(async () => {
   assert.deepEqual(pageErrors, []);
 });
 
-function lessonOnDisk() {
-  const dir = join(ctx.app.dataDir, "lessons");
-  const [id] = readdirSync(dir);
-  return JSON.parse(readFileSync(join(dir, id, "lesson.json"), "utf8"));
-}
+const lessonOnDisk = () => onlyLessonOnDisk(ctx.app.dataDir);
 
 /** Waits until the title bar says the latest change is saved. */
-async function saved() {
-  await ctx.page.waitForFunction(() => document.querySelector(".save-status")?.textContent?.startsWith("Đã lưu"));
-}
+const saved = () => waitSaved(ctx.page);
 
 /** Changes something, then waits for its save: "Chưa lưu…" first, "Đã lưu" after. */
-async function changeAndSave(change) {
-  await change();
-  await ctx.page.waitForFunction(() => document.querySelector(".save-status")?.textContent !== "Đã lưu");
-  await saved();
-}
+const changeAndSave = (change) => saveAfter(ctx.page, change);
 
 async function boardBox() {
   return ctx.page.getByTestId("board").boundingBox();

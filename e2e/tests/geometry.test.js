@@ -1,10 +1,9 @@
 // Dynamic geometry end to end: a construction built by tapping, dragged, undone and degenerated,
 // read back from the drawn SVG and from lesson.json on disk.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { openApp } from "../lib/harness.js";
+import { changeAndSave as saveAfter, onlyLessonOnDisk, waitSaved } from "../lib/lesson.js";
 
 const SEARCH = "Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)";
 
@@ -21,22 +20,12 @@ after(async () => {
   await ctx.close();
 });
 
-function lessonOnDisk() {
-  const dir = join(ctx.app.dataDir, "lessons");
-  const [id] = readdirSync(dir);
-  return JSON.parse(readFileSync(join(dir, id, "lesson.json"), "utf8"));
-}
+const lessonOnDisk = () => onlyLessonOnDisk(ctx.app.dataDir);
 
-async function saved() {
-  await ctx.page.waitForFunction(() => document.querySelector(".save-status")?.textContent?.startsWith("Đã lưu"));
-}
+const saved = () => waitSaved(ctx.page);
 
 /** Does `change`, then waits for its save: "Chưa lưu…" first, "Đã lưu" after. */
-async function changeAndSave(change) {
-  await change();
-  await ctx.page.waitForFunction(() => document.querySelector(".save-status")?.textContent !== "Đã lưu");
-  await saved();
-}
+const changeAndSave = (change) => saveAfter(ctx.page, change);
 
 /** Screen position of a board point: the layer spans the page, 1280 board units wide. */
 async function screen([x, y]) {

@@ -2,6 +2,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 import { checkA11y } from "../lib/a11y.js";
 import { openApp } from "../lib/harness.js";
+import { waitSaved } from "../lib/lesson.js";
 
 const PHYSICS = "Vật lý 12 — Đồ thị Dao động điều hòa & Ôn tập công thức";
 
@@ -22,10 +23,6 @@ const toast = (page, text) => page.locator(".toast").filter({ hasText: text }).f
 async function goHome(page) {
   await page.locator(".tab-strip").getByRole("button", { name: "Trang chủ", exact: true }).click();
   await page.getByText("Bắt đầu sổ mới").waitFor();
-}
-
-async function waitSaved(page) {
-  await page.locator(".save-status").getByText("Đã lưu", { exact: true }).waitFor();
 }
 
 async function rename(page, title) {

@@ -1,9 +1,8 @@
 // Graphs, variation tables and the calculator on a real board, saved by the real core.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { openApp } from "../lib/harness.js";
+import { changeAndSave as saveAfter, onlyLessonOnDisk, waitSaved } from "../lib/lesson.js";
 
 const SEARCH = "Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)";
 let ctx;
@@ -19,22 +18,12 @@ after(async () => {
   await ctx.close();
 });
 
-function lessonOnDisk() {
-  const dir = join(ctx.app.dataDir, "lessons");
-  const [id] = readdirSync(dir);
-  return JSON.parse(readFileSync(join(dir, id, "lesson.json"), "utf8"));
-}
+const lessonOnDisk = () => onlyLessonOnDisk(ctx.app.dataDir);
 
-async function saved() {
-  await ctx.page.waitForFunction(() => document.querySelector(".save-status")?.textContent?.startsWith("Đã lưu"));
-}
+const saved = () => waitSaved(ctx.page);
 
 /** Changes something, then waits for its save. */
-async function changeAndSave(change) {
-  await change();
-  await ctx.page.waitForFunction(() => document.querySelector(".save-status")?.textContent !== "Đã lưu");
-  await saved();
-}
+const changeAndSave = (change) => saveAfter(ctx.page, change);
 
 async function runQuickCommand(query, title) {
   const { page } = ctx;

@@ -1,10 +1,9 @@
 // The editor workspace end to end: ribbon tabs, the floating dock, the command ring, the lasso
 // bar, the outline, the rulers and presentation, by keyboard wherever a key exists.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { openApp } from "../lib/harness.js";
+import { changeAndSave as saveAfter, onlyLessonOnDisk, waitSaved } from "../lib/lesson.js";
 
 let ctx;
 before(async () => {
@@ -21,21 +20,11 @@ after(async () => {
 
 const page = () => ctx.page;
 
-function lessonOnDisk() {
-  const dir = join(ctx.app.dataDir, "lessons");
-  const [id] = readdirSync(dir);
-  return JSON.parse(readFileSync(join(dir, id, "lesson.json"), "utf8"));
-}
+const lessonOnDisk = () => onlyLessonOnDisk(ctx.app.dataDir);
 
-async function saved() {
-  await page().waitForFunction(() => document.querySelector(".save-status")?.textContent?.startsWith("Đã lưu"));
-}
+const saved = () => waitSaved(page());
 
-async function changeAndSave(change) {
-  await change();
-  await page().waitForFunction(() => document.querySelector(".save-status")?.textContent !== "Đã lưu");
-  await saved();
-}
+const changeAndSave = (change) => saveAfter(page(), change);
 
 /** Draws a zigzag with the mouse from (x, y) relative to the board. */
 async function draw(x, y) {
