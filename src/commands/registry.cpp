@@ -1,5 +1,7 @@
 #include "commands/registry.h"
 
+#include "commands/handwriting_cmd.h"
+
 #include <future>
 
 #include "json.h"
@@ -92,6 +94,7 @@ Registry build_registry() {
   register_asset_commands(registry);
   register_account_commands(registry);
   register_ai_commands(registry);
+  register_handwriting_commands(registry, handwriting::make_tesseract_recognizer());
   return registry;
 }
 

@@ -1,0 +1,75 @@
+// On-device text recognition over Tesseract 5 ("vie+eng", LSTM only).
+//
+// The engine contract: PNG bytes and the language-correction flag in, one
+// JSON text out, either {"text","candidates","confidence","engine"} or
+// {"error": message}. The recognition service sees nothing else, so it is
+// tested with a stand-in engine.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tav::platform::ocr {
+
+using Engine = std::function<std::string(std::string_view png, bool language_correction)>;
+
+// Markers carried by failure texts the caller maps to its own errors.
+inline constexpr std::string_view kTooLargeMarker = "E_TOO_LARGE";
+inline constexpr std::string_view kLangUnavailableMarker = "E_LANG_UNAVAILABLE";
+
+// Pictures wider or taller than this are refused before decoding.
+inline constexpr std::uint32_t kMaxSide = 4096;
+
+struct PngSize {
+  std::uint32_t width;
+  std::uint32_t height;
+};
+// Width and height from the PNG signature and header chunk; nothing when
+// the bytes do not start like a PNG.
+std::optional<PngSize> png_size(std::string_view bytes);
+
+// A recognised line's box in picture fractions (origin top left).
+struct LineBox {
+  double left, top, width, height;
+};
+// Reading order: lines whose vertical centres lie within `row_gap` of the
+// picture height of a row's first line share that row; rows top to bottom,
+// left to right within a row. Returns indexes into `boxes`.
+std::vector<std::size_t> reading_order(const std::vector<LineBox>& boxes, double row_gap = 0.04);
+
+// The Debian data folder, or $TESSDATA_PREFIX when set.
+std::filesystem::path default_data_dir();
+
+// Engines are loaded on first use and kept: one configuration with the
+// word dictionaries (language correction), one without. A call borrows an
+// idle engine of its configuration (loading a new one when none is idle),
+// so concurrent calls never share one; the caller bounds the concurrency.
+class Tesseract {
+ public:
+  explicit Tesseract(std::filesystem::path data_dir = default_data_dir());
+  ~Tesseract();
+  Tesseract(const Tesseract&) = delete;
+  Tesseract& operator=(const Tesseract&) = delete;
+
+  // Whether the folder holds the Vietnamese data.
+  bool has_vietnamese() const;
+  // The engine contract.
+  std::string recognize_png(std::string_view png, bool language_correction);
+
+ private:
+  struct Pool;
+  std::filesystem::path data_dir_;
+  std::unique_ptr<Pool> pool_;
+};
+
+// OpenMP inside the engine runs one thread per call: on a small machine its
+// parallel sections made calls several times slower. Called at start-up.
+void limit_engine_threads();
+
+}  // namespace tav::platform::ocr
