@@ -82,14 +82,19 @@ export interface ImportedPresentation {
 }
 
 export interface HandwritingCapabilities {
-  [field: string]: unknown;
+  platform: string;
+  localEngine: string;
+  supportsVietnameseLocal: boolean;
+  supportsTopCandidates: boolean;
+  supportsSmartScriptNative: boolean;
 }
 
 export interface LocalRecognitionResult {
   text: string;
   candidates: string[];
+  confidence: number;
   engine: string;
-  [field: string]: unknown;
+  latencyMs: number;
 }
 
 export interface KeyStatus {

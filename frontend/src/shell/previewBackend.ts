@@ -179,7 +179,13 @@ export class PreviewBackend implements Transport {
         throw new AppError("E_UNSUPPORTED", "Tải mô hình NVIDIA chỉ chạy trong ứng dụng desktop.");
       },
       nvidia_list_cached: () => [],
-      hw_capabilities: () => ({ engine: "preview", available: false, vietnamese: false }),
+      hw_capabilities: () => ({
+        platform: "browser",
+        localEngine: "none",
+        supportsVietnameseLocal: false,
+        supportsTopCandidates: false,
+        supportsSmartScriptNative: false,
+      }),
       ai_consent_get: () => this.consent,
       ai_consent_set: (a) => (this.consent = a.granted),
       ai_key_status: (a) => this.keyStatus(a.provider),
