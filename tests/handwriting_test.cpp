@@ -135,7 +135,7 @@ TEST(HandwritingService, SizeLimitsAreCheckedBeforeTheEngine) {
   for (const Case& c : cases) {
     FakeEngine fake;
     auto got = over(fake)->recognize(std::string(c.bytes, 'p'), false);
-    EXPECT_EQ(fake.calls, c.code ? 0 : 1) << c.bytes;
+    EXPECT_EQ(fake.calls.load(), c.code ? 0 : 1) << c.bytes;
     if (c.code) {
       ASSERT_FALSE(got);
       EXPECT_EQ(code_text(got.error().code), c.code);
@@ -164,7 +164,7 @@ TEST(HandwritingCommands, FormulaHeaderTurnsCorrectionOffOnlyForExactlyOne) {
   for (const auto& [header, correction] : cases) {
     Outcome out = recognize(header);
     EXPECT_EQ(out.kind, Outcome::json) << out.body;
-    EXPECT_EQ(fake.last_correction, correction) << header.value_or("(none)");
+    EXPECT_EQ(fake.last_correction.load(), correction) << header.value_or("(none)");
   }
   Outcome json_body = recognize("1", true);
   ASSERT_EQ(json_body.kind, Outcome::error);

@@ -193,7 +193,7 @@ void mark_scripts(tesseract::TessBaseAPI& api, std::vector<Line>& lines, const s
       int pad = std::max(2, part.height() / 4);
       api.SetRectangle(part.x0 - pad, part.y0 - pad, part.x1 - part.x0 + 2 * pad, part.height() + 2 * pad);
       std::string ch = trim(owned_text(api.GetUTF8Text()));
-      api.SetPageSegMode(tesseract::PSM_AUTO);
+      api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
       if (ch.empty()) continue;
       Symbol extra{.best = ch, .confidence = 0, .box = part, .starts_word = false, .mark = mark};
       auto at = std::ranges::find_if(line.symbols, [&](const Symbol& s) { return s.box.x0 > part.x0; });
@@ -248,10 +248,10 @@ std::string success_reply(std::vector<Line> lines, int width, int height) {
     sum += lines[i].confidence / 100.0;
     ++count;
   }
-  Json candidates = Json::array();
+  std::vector<std::string> candidates;
   for (const std::string& r : joined) {
     std::string t = nfc(trim(r));
-    if (!t.empty() && std::ranges::find(candidates, Json(t)) == candidates.end()) candidates.push_back(t);
+    if (!t.empty() && std::ranges::find(candidates, t) == candidates.end()) candidates.push_back(std::move(t));
   }
   Json reply{{"text", nfc(trim(joined[0]))},
              {"candidates", std::move(candidates)},
@@ -370,7 +370,8 @@ std::string Tesseract::recognize_png(std::string_view png, bool language_correct
       return error_reply("Không nạp được dữ liệu nhận dạng");
   }
 
-  api->SetPageSegMode(tesseract::PSM_AUTO);
+  // One block of lines: the automatic page layout finds no text in sparse, large writing.
+  api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   api->SetImage(grey.get());
   api->SetSourceResolution(kResolution);
   std::string reply;

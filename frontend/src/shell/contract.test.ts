@@ -147,6 +147,9 @@ const CONTRACT: Step[] = [
   call("library_list", { folderId: null, all: true }, { same: ids }),
   call("folder_list", {}, { same: (list) => list }),
 
+  // Same members; the values say what each side can recognise.
+  call("hw_capabilities", {}),
+
   call("ai_consent_get", {}, { same: (granted) => granted }),
   call("ai_consent_set", { granted: true }),
   call("ai_consent_get", {}, { same: (granted) => granted }),
