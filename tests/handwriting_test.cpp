@@ -344,7 +344,8 @@ TEST(TesseractEngine, InkOnTransparentReadsLikeInkOnWhite) {
 
 TEST(TesseractEngine, LinesComeTopToBottom) {
   auto reply = read(read_fixture("ink-two-lines.png"), false);
-  EXPECT_EQ(reply["text"].get<std::string>().substr(0, 9), "Bài toán\n") << reply.dump();
+  std::string text = reply["text"];
+  EXPECT_TRUE(text.starts_with("Bài toán\n") && text.ends_with("12")) << reply.dump();
 }
 
 TEST(TesseractEngine, AFolderWithoutVietnameseIsReportedAsSuch) {
@@ -357,4 +358,12 @@ TEST(TesseractEngine, AFolderWithoutVietnameseIsReportedAsSuch) {
   AppError mapped = handwriting::map_failure(reply["error"].get<std::string>());
   EXPECT_EQ(mapped.code, ErrorCode::E_LANG_UNAVAILABLE);
   EXPECT_TRUE(engine().has_vietnamese());
+}
+
+TEST(TesseractEngine, FormulaModeWritesARaisedDigitAsASuperscript) {
+  std::string png = read_fixture("formula-x-squared.png");
+  EXPECT_EQ(read(png, false)["text"], "x^2+1=0");
+  // Text mode reads the line as it stands, and accents never count as scripts.
+  EXPECT_EQ(read(png, true)["text"].get<std::string>().find('^'), std::string::npos);
+  EXPECT_EQ(read(read_fixture("ink-one-line.png"), false)["text"], "Hà Nội 2026");
 }

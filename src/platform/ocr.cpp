@@ -143,61 +143,106 @@ std::vector<Line> read_lines(tesseract::TessBaseAPI& api) {
   return lines;
 }
 
-// A line's middle band: around the median symbol centre, a fifth of the
-// median symbol height either way.
+// A line's middle band: around the median centre of its ink, three tenths of the median ink
+// height either way.
 struct Band {
   double top, bottom;
 };
-Band middle_band(const Line& line) {
+Band middle_band(const std::vector<Rect>& parts) {
   std::vector<double> centres, heights;
-  for (const Symbol& s : line.symbols) {
-    centres.push_back((s.box.y0 + s.box.y1) / 2.0);
-    heights.push_back(s.box.height());
+  for (const Rect& r : parts) {
+    centres.push_back((r.y0 + r.y1) / 2.0);
+    heights.push_back(r.height());
   }
   auto median = [](std::vector<double>& v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
   };
   double c = median(centres), h = median(heights);
-  return {c - 0.2 * h, c + 0.2 * h};
+  return {c - 0.3 * h, c + 0.3 * h};
 }
 
+// "^" for ink wholly above the band, "_" wholly below, else nothing.
 std::string mark_for(const Rect& r, Band band) {
   if (r.y1 <= band.top) return "^";
   if (r.y0 >= band.bottom) return "_";
   return {};
 }
 
-bool overlaps(const Rect& a, const Rect& b) {
-  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+int overlap_x(const Rect& a, const Rect& b) { return std::min(a.x1, b.x1) - std::max(a.x0, b.x0); }
+
+// One character read alone from a part of the picture; empty when none.
+std::string read_alone(tesseract::TessBaseAPI& api, const Rect& r) {
+  api.SetPageSegMode(tesseract::PSM_SINGLE_CHAR);
+  int pad = std::max(2, r.height() / 4);
+  api.SetRectangle(r.x0 - pad, r.y0 - pad, r.x1 - r.x0 + 2 * pad, r.height() + 2 * pad);
+  std::string ch = trim(owned_text(api.GetUTF8Text()));
+  api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+  return ch;
 }
 
-// Formula mode: symbols wholly above the line's middle band are written as
-// superscripts, wholly below as subscripts; ink the engine dropped beside a
-// line is read alone as one character and placed the same way.
+// Formula mode: ink wholly above the line's middle band is a superscript, wholly below a
+// subscript. The engine gives every symbol the height of its word and only rough columns, so
+// scripts are found on the ink: the line's other ink claims the symbols it overlaps most, and
+// each script takes the nearest symbol left without ink, read again alone (the line's reading
+// often takes a small raised digit for an accented letter). A script with no symbol left was
+// dropped by the engine: it is read alone and put in by its position.
 void mark_scripts(tesseract::TessBaseAPI& api, std::vector<Line>& lines, const std::vector<Rect>& ink) {
   for (Line& line : lines) {
     if (line.symbols.size() < 2) continue;
-    Band band = middle_band(line);
-    for (Symbol& s : line.symbols) s.mark = mark_for(s.box, band);
     int line_h = line.box.height();
-    for (const Rect& part : ink) {
-      if (part.height() < kSpeck || part.x0 < line.box.x0 || part.x1 > line.box.x1 + line_h) continue;
-      // Beside the line vertically: within half a line above or below it.
-      if (part.y1 < line.box.y0 - line_h / 2 || part.y0 > line.box.y1 + line_h / 2) continue;
+    std::vector<Rect> parts;
+    for (const Rect& part : ink)
+      if (part.height() >= kSpeck && part.x0 >= line.box.x0 - line_h && part.x1 <= line.box.x1 + line_h &&
+          part.y1 >= line.box.y0 - line_h / 2 && part.y0 <= line.box.y1 + line_h / 2)
+        parts.push_back(part);
+    if (parts.size() < 2) continue;
+    Band band = middle_band(parts);
+    double body = band.bottom - band.top;  // 0.6 × the median ink height
+    std::vector<bool> inked(line.symbols.size(), false);
+    std::vector<std::pair<Rect, std::string>> scripts;
+    for (const Rect& part : parts) {
       std::string mark = mark_for(part, band);
-      if (mark.empty()) continue;
-      bool read = std::ranges::any_of(line.symbols, [&](const Symbol& s) { return overlaps(s.box, part); });
-      if (read) continue;
-      api.SetPageSegMode(tesseract::PSM_SINGLE_CHAR);
-      int pad = std::max(2, part.height() / 4);
-      api.SetRectangle(part.x0 - pad, part.y0 - pad, part.x1 - part.x0 + 2 * pad, part.height() + 2 * pad);
-      std::string ch = trim(owned_text(api.GetUTF8Text()));
-      api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-      if (ch.empty()) continue;
-      Symbol extra{.best = ch, .confidence = 0, .box = part, .starts_word = false, .mark = mark};
-      auto at = std::ranges::find_if(line.symbols, [&](const Symbol& s) { return s.box.x0 > part.x0; });
-      line.symbols.insert(at, std::move(extra));
+      // Dots, bars and accents are too small to be scripts.
+      if (!mark.empty() && part.height() >= 0.65 * body) {
+        scripts.emplace_back(part, mark);
+        continue;
+      }
+      std::size_t best = 0;
+      int most = 0;
+      for (std::size_t i = 0; i < line.symbols.size(); ++i)
+        if (int o = overlap_x(line.symbols[i].box, part); o > most) {
+          most = o;
+          best = i;
+        }
+      if (most > 0) inked[best] = true;
+    }
+    std::ranges::sort(scripts, [](const auto& a, const auto& b) { return a.first.x0 < b.first.x0; });
+    for (const auto& [part, mark] : scripts) {
+      double centre = (part.x0 + part.x1) / 2.0;
+      std::optional<std::size_t> nearest;
+      for (std::size_t i = 0; i < line.symbols.size(); ++i) {
+        const Rect& b = line.symbols[i].box;
+        double d = std::abs((b.x0 + b.x1) / 2.0 - centre);
+        if (!inked[i] && d <= line_h && (!nearest || d < std::abs((line.symbols[*nearest].box.x0 +
+                                                                    line.symbols[*nearest].box.x1) / 2.0 - centre)))
+          nearest = i;
+      }
+      std::string alone = read_alone(api, part);
+      if (nearest) {
+        Symbol& s = line.symbols[*nearest];
+        inked[*nearest] = true;
+        s.mark = mark;
+        if (!alone.empty()) {
+          s.best = alone;
+          s.runner_up.clear();
+        }
+      } else if (!alone.empty()) {
+        auto at = std::ranges::find_if(line.symbols, [&](const Symbol& s) { return s.box.x0 > part.x0; });
+        std::size_t index = at - line.symbols.begin();
+        line.symbols.insert(at, Symbol{.best = alone, .confidence = 100, .box = part, .starts_word = false, .mark = mark});
+        inked.insert(inked.begin() + index, true);
+      }
     }
   }
 }
