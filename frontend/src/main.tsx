@@ -7,6 +7,7 @@ import { createServices } from "./shell/services";
 import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
 import { firstLessons, loadLibraryAtStart } from "./shell/startup";
 import { registerMath } from "./math/register";
+import { registerClassroom } from "./classroom/register";
 import { registerShellActions } from "./workspace/shellActions";
 import { registerGeometry } from "./geometry/register";
 import { registerWorkspace } from "./workspace/register";
@@ -21,6 +22,7 @@ registerShellActions(services);
 registerWorkspace(services);
 registerGeometry();
 registerMath(services);
+registerClassroom(services);
 installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
 
