@@ -52,7 +52,7 @@ export function ThreeFrame({ raw, session, zoom }: { raw: LooseItem; session: Bo
     if (!v) return;
     v.show(item, content, width, height, services.readAsset);
     return registerSnapshot(item.id, () => v.snapshot());
-  }, [content, item.showGrid, item.wireframe, item.showDashedHiddenEdges, item.drawThrough, width, height, gl]);
+  }, [content, item.showGrid, item.wireframe, item.showDashedHiddenEdges, item.drawThrough, width, height]);
   useEffect(() => viewer.current?.setCamera(item.camera), [item.camera]);
 
   const grab = (mode: "move" | "size") => (e: PointerEvent<Element>) => {

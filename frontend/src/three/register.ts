@@ -4,9 +4,11 @@ import { boardSession } from "../board/boardService";
 import { registerWidgetKind } from "../board/widgets";
 import { appendItem, currentBoard, updateCurrentBoard } from "../doc/document";
 import type { LessonDocument, LooseItem } from "../doc/types";
-import { commandKey } from "../shell/actionSlots";
+import { commandKey, SLOTS } from "../shell/actionSlots";
+import { isLessonShown } from "../shell/boardMirror";
 import type { Services } from "../shell/services";
-import { defaultCamera, newPyramid } from "./items";
+import { defaultCamera, newPyramid, type ThreeDItem } from "./items";
+import { importModel } from "./modelImport";
 import { threeTexts as t } from "./texts";
 import { ThreeWidgets } from "./ThreeWidgets";
 
@@ -19,6 +21,11 @@ export function withEvery3d(doc: LessonDocument, change: (item: LooseItem) => Pa
 export function registerThree(services: Services): void {
   registerWidgetKind(ThreeWidgets);
   const engine = () => boardSession(services).engine;
+  const place = (item: ThreeDItem) => engine().commit(appendItem(engine().doc, "threeDItems", item as unknown as LooseItem));
+  const shown = () => {
+    const { activeTabId, openTabs } = services.app.getState();
+    return isLessonShown(services.board.getState().doc.id, activeTabId, openTabs);
+  };
   const onEvery = (change: (item: LooseItem) => Partial<LooseItem>) => () => {
     const next = withEvery3d(engine().doc, change);
     if (next) engine().commit(next);
@@ -29,7 +36,17 @@ export function registerThree(services: Services): void {
       key: commandKey("open-3d"),
       perform: () => {
         const board = currentBoard(engine().doc);
-        engine().commit(appendItem(engine().doc, "threeDItems", newPyramid(board.width, board.height) as unknown as LooseItem));
+        place(newPyramid(board.width, board.height));
+      },
+    },
+    {
+      key: SLOTS.model3d,
+      predicate: shown,
+      perform: async () => {
+        const lessonId = engine().doc.id;
+        const item = await importModel(services.client, lessonId);
+        // The teacher may have switched lessons while the file was read.
+        if (item && engine().doc.id === lessonId) place(item);
       },
     },
     { key: commandKey("draw-over-3d"), perform: onEvery((item) => ({ drawThrough: item.drawThrough !== true })) },

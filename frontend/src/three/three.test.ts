@@ -3,6 +3,7 @@ import { describe, expect, test } from "vitest";
 import { createDocument } from "../doc/document";
 import { visibleEdges } from "./hiddenEdges";
 import { contentOf, readItem, savedCamera } from "./items";
+import { checkGltf } from "./modelImport";
 import { parseObj } from "./objMeshes";
 import { withEvery3d } from "./register";
 import { buildScene } from "./scene";
@@ -84,5 +85,19 @@ describe("models", () => {
     built.dispose();
     // The shared geometry belongs to the cache and outlives the frame's scene.
     expect(disposed).toBe(false);
+  });
+});
+
+describe("glTF text files", () => {
+  const bytes = (value: unknown) => new TextEncoder().encode(typeof value === "string" ? value : JSON.stringify(value));
+  test.each([
+    ["a self-contained file", { buffers: [{ uri: "data:application/octet-stream;base64,AAAA" }], images: [] }, null],
+    ["a file without buffers", { asset: { version: "2.0" } }, null],
+    ["unparsable text", "{ nope", "E_CORRUPT"],
+    ["a buffer in scene.bin", { buffers: [{ uri: "scene.bin" }] }, "E_UNSUPPORTED"],
+    ["an image beside it", { images: [{ uri: "wood.png" }] }, "E_UNSUPPORTED"],
+  ])("%s", (_, file, code) => {
+    if (code === null) expect(() => checkGltf(bytes(file))).not.toThrow();
+    else expect(() => checkGltf(bytes(file))).toThrow(expect.objectContaining({ code }));
   });
 });

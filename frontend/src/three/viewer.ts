@@ -20,6 +20,8 @@ export interface ViewerHost {
 export const MAX_PIXEL_RATIO = 2;
 const DAMPING = 0.08;
 
+const stopPropagation = (e: Event) => e.stopPropagation();
+
 export class Viewer {
   private readonly renderer: WebGLRenderer;
   private built: Built | null = null;
@@ -49,6 +51,8 @@ export class Viewer {
     renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO));
     renderer.domElement.addEventListener("webglcontextlost", this.contextLost);
     renderer.domElement.addEventListener("webglcontextrestored", this.contextRestored);
+    // A wheel over the frame zooms its camera, not the board under it.
+    renderer.domElement.addEventListener("wheel", stopPropagation);
     document.addEventListener("visibilitychange", this.visibilityChanged);
   }
 
@@ -122,6 +126,7 @@ export class Viewer {
     const canvas = this.renderer.domElement;
     canvas.removeEventListener("webglcontextlost", this.contextLost);
     canvas.removeEventListener("webglcontextrestored", this.contextRestored);
+    canvas.removeEventListener("wheel", stopPropagation);
     document.removeEventListener("visibilitychange", this.visibilityChanged);
     this.renderer.dispose();
   }
