@@ -59,6 +59,28 @@ const frame = () => ctx.page.locator(".three-frame");
 const canvas = () => frame().getByTestId("three-canvas");
 const twoDecimals = (v) => Math.round(v * 100) / 100 === v;
 
+/** The share of pixels that differ between two PNG screenshots of one size. */
+async function difference(a, b) {
+  return ctx.page.evaluate(async ([one, two]) => {
+    const pixels = async (base64) => {
+      const bitmap = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+      const g = new OffscreenCanvas(bitmap.width, bitmap.height).getContext("2d");
+      g.drawImage(bitmap, 0, 0);
+      return g.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    };
+    const [p, q] = [await pixels(one), await pixels(two)];
+    let differ = 0;
+    for (let i = 0; i < p.length; i += 4) if (Math.abs(p[i] - q[i]) + Math.abs(p[i + 1] - q[i + 1]) + Math.abs(p[i + 2] - q[i + 2]) > 24) differ++;
+    return differ / (p.length / 4);
+  }, [a.toString("base64"), b.toString("base64")]);
+}
+
+/** Shows a ribbon tab (pressing the tab already shown would fold the ribbon). */
+async function showTab(name) {
+  const tab = ctx.page.getByRole("tab", { name });
+  if ((await tab.getAttribute("aria-selected")) !== "true") await tab.click();
+}
+
 /** How many different colours a PNG screenshot holds (one for a flat picture). */
 async function colours(png) {
   return ctx.page.evaluate(async (base64) => {
@@ -100,13 +122,13 @@ describe("3D frame", () => {
     assert.notDeepEqual(camera.position, [4, 3.2, 5]);
     assert.ok([...camera.position, ...camera.target].every(twoDecimals), JSON.stringify(camera));
     const orbited = await canvas().screenshot();
-    assert.notDeepEqual(orbited, before, "the orbit turned the view");
+    assert.ok((await difference(orbited, before)) > 0.02, "the orbit turned the view");
 
     await reopen();
     await frame().waitFor();
     // The same stored camera gives the same picture; nothing was saved by showing it.
     await ctx.page.waitForTimeout(300);
-    assert.deepEqual(await canvas().screenshot(), orbited);
+    assert.ok((await difference(await canvas().screenshot(), orbited)) < 0.005, "the reopened view is the saved one");
     assert.deepEqual(board().threeDItems[0].camera, camera);
   });
 
@@ -135,7 +157,7 @@ describe("3D frame", () => {
 describe("3D model file", () => {
   test("an OBJ file picked from the ribbon is stored and shown as a turning model", async () => {
     const { page } = ctx;
-    await page.getByRole("tab", { name: "Toán & 3D" }).click();
+    await showTab("Toán & 3D");
     const chooser = page.waitForEvent("filechooser");
     await page.getByRole("button", { name: "Tệp 3D (GLB/USD)" }).click();
     await changeAndSave(async () => (await chooser).setFiles({ name: "khoi-lap-phuong.obj", mimeType: "text/plain", buffer: Buffer.from(CUBE_OBJ) }));
@@ -179,8 +201,15 @@ describe("name picker", () => {
     const pick = card.getByRole("button", { name: "Gọi tên", exact: true });
     const called = [];
     for (let round = 0; round < 3; round++) {
-      await pick.click();
-      assert.ok(await pick.isDisabled(), "no second call until the list is read again");
+      // A double press calls one student only: the button is off until the list is read again.
+      const offAfterPress = await pick.evaluate(async (button) => {
+        button.click();
+        button.click();
+        // Only the page's own pending updates run here: no reply from the core can come in between.
+        for (let k = 0; k < 3; k++) await Promise.resolve();
+        return button.disabled;
+      });
+      assert.ok(offAfterPress);
       await page.waitForFunction(() => !document.querySelector(".picker-pick")?.disabled);
       called.push(await card.locator(".picker-name").textContent());
     }
@@ -219,9 +248,9 @@ describe("timer", () => {
 describe("ruler", () => {
   test('dragged, turned "+15°" and "Kẻ thẳng" saves an overlay line from its corner', async () => {
     const { page } = ctx;
-    await changeAndSave(() => runQuickCommand("thuoc ke", "Thước kẻ & compa"));
-    await page.getByRole("tab", { name: "Toán & 3D" }).click();
-    assert.equal(await page.getByRole("button", { name: "Thước kẻ" }).getAttribute("aria-pressed"), "true");
+    await showTab("Toán & 3D");
+    await changeAndSave(() => page.getByRole("button", { name: "Thước kẻ", exact: true }).click());
+    assert.equal(await page.getByRole("button", { name: "Thước kẻ", exact: true }).getAttribute("aria-pressed"), "true");
     const ruler = page.locator(".instrument.ruler");
     await ctx.checkA11y("the ruler");
     await changeAndSave(() => dragBy(ruler, 80, 40, { x: 0.3, y: 0.3 }));

@@ -1,7 +1,7 @@
 // The random-name card: the last name called, "Gọi tên", the form that adds a name and the list
 // with each name's count. The names live in the core's roster, never in the lesson.
 import { X } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { BoardSession } from "../board/session";
 import type { ClassroomPicker } from "../doc/types";
 import type { RosterEntry } from "../shell/commandTypes";
@@ -17,6 +17,8 @@ export function PickerCard({ picker, session }: { picker: ClassroomPicker; sessi
   const [picked, setPicked] = useState<string | null>(null);
   // Off from a pick until the list is read again: a double press never calls one student twice.
   const [ready, setReady] = useState(false);
+  // The same, at once: two presses handled before the button is redrawn still pick once.
+  const waiting = useRef(true);
   const [field, setField] = useState("");
 
   /** Runs a roster change then reads the list again; a failure keeps the last list and is a toast. */
@@ -27,6 +29,7 @@ export function PickerCard({ picker, session }: { picker: ClassroomPicker; sessi
           await work();
           setRoster(await readRoster(services.client));
         } finally {
+          waiting.current = false;
           setReady(true);
         }
       }),
@@ -38,8 +41,9 @@ export function PickerCard({ picker, session }: { picker: ClassroomPicker; sessi
   }, [change]);
 
   const pick = () => {
-    const chosen = fairPick(roster, Math.random());
+    const chosen = waiting.current ? null : fairPick(roster, Math.random());
     if (!chosen) return;
+    waiting.current = true;
     setPicked(chosen.displayName);
     setReady(false);
     void change(() => services.client.call("roster_mark_picked", { id: chosen.id }));

@@ -31,23 +31,23 @@ export function TimerCard({ timer, session }: { timer: ClassroomTimer; session: 
           <X size={16} aria-hidden />
         </button>
       </header>
-      <p className="timer-clock" data-warning={warning || undefined} role="timer">
-        {over ? t.timeUp : clockText(left)}
-      </p>
-      <div className="timer-presets">
-        {PRESETS_SEC.map((seconds) => (
-          <button type="button" key={seconds} onClick={() => set((timer) => withPreset(timer, seconds))}>
-            {seconds / 60 + t.minutes}
-          </button>
-        ))}
-      </div>
-      <div className="timer-actions">
+      <div className="timer-row">
+        <p className="timer-clock" data-warning={warning || undefined} role="timer">
+          {over ? t.timeUp : clockText(left)}
+        </p>
         {running ? (
           <button type="button" onClick={() => set(paused)}>{t.pause}</button>
         ) : (
           <button type="button" disabled={!canStart(timer)} onClick={() => set(started)}>{t.start}</button>
         )}
         <button type="button" onClick={() => set(reset)}>{t.reset}</button>
+      </div>
+      <div className="timer-presets">
+        {PRESETS_SEC.map((seconds) => (
+          <button type="button" key={seconds} onClick={() => set((timer) => withPreset(timer, seconds))}>
+            {seconds / 60 + t.minutes}
+          </button>
+        ))}
       </div>
     </section>
   );

@@ -94,14 +94,16 @@ export class Viewer {
     );
   }
 
-  /** Moves the camera to a stored one (undo, "reset-3d") unless it is already there. */
+  /**
+   * Moves the camera to a stored one (undo, "reset-3d", and the rounded value just saved, so the
+   * view shown is the one a reopened lesson shows) unless it is exactly there.
+   */
   setCamera(camera: Camera): void {
     const controls = this.controls;
     if (!controls || !this.built) return;
-    const p = this.built.camera.position;
-    const t = controls.target;
-    const now = savedCamera([p.x, p.y, p.z], [t.x, t.y, t.z]);
-    if (now.position.every((v, k) => v === camera.position[k]) && now.target.every((v, k) => v === camera.target[k])) return;
+    const p = this.built.camera.position.toArray();
+    const t = controls.target.toArray();
+    if (p.every((v, k) => v === camera.position[k]) && t.every((v, k) => v === camera.target[k])) return;
     this.built.camera.position.set(...camera.position);
     controls.target.set(...camera.target);
     controls.update();
