@@ -1,7 +1,10 @@
 import { describe, expect, test } from "vitest";
 import type { ClassroomTimer } from "../doc/types";
 import type { RosterEntry } from "../shell/commandTypes";
+import { CommandClient } from "../shell/commandClient";
+import { PreviewBackend } from "../shell/previewBackend";
 import { clampRadius, rotated, rulerLine } from "./instruments";
+import { addName, CLASS_LABEL, IMPORTED_CLASS_LABEL, readRoster } from "./roster";
 import { fairPick } from "./pick";
 import { canStart, clockText, paused, reset, started, timeLeft } from "./timer";
 
@@ -83,4 +86,17 @@ describe("instruments", () => {
     [300, 240],
     [121.6, 122],
   ])("the compass radius %s is held at %s", (r, held) => expect(clampRadius(r)).toBe(held));
+});
+
+describe("roster of the card", () => {
+  test("names imported under the old default class are listed and picked with the card's own", async () => {
+    const client = new CommandClient(new PreviewBackend());
+    await client.call("roster_add", { classLabel: IMPORTED_CLASS_LABEL, name: "Hoa" });
+    await client.call("roster_add", { classLabel: "Lớp 10A2", name: "Khác lớp" });
+    expect(await addName(client, "  Minh  ")).toBe(true);
+    expect(await addName(client, "   ")).toBe(false);
+    const roster = await readRoster(client);
+    expect(roster.map((e) => [e.displayName, e.classLabel])).toEqual([["Minh", CLASS_LABEL], ["Hoa", IMPORTED_CLASS_LABEL]]);
+    expect(fairPick(roster, 0.99)?.displayName).toBe("Hoa");
+  });
 });

@@ -1,18 +1,19 @@
 import { describe, expect, test } from "vitest";
 import { parseDocument } from "./document";
 
+// 1e400 stands for what no JSON writer should produce but a reader turns into Infinity.
 const load = (fields: Record<string, unknown>) =>
-  parseDocument(JSON.stringify({ schemaVersion: 2, id: "les_1", pages: [{ id: "pg_1" }], ...fields }));
+  parseDocument(JSON.stringify({ schemaVersion: 2, id: "les_1", pages: [{ id: "pg_1" }], ...fields }).replaceAll('"1e400"', "1e400"));
 
 describe("classroom records on load", () => {
   test("missing, non-finite and wrongly typed timer fields take their defaults; good ones and unknown ones stay", () => {
-    // NaN and Infinity cannot be written in JSON: strings and nulls stand for what a broken writer leaves.
-    const doc = load({ classroomTimer: { visible: true, x: "40", remainingSec: null, initialSec: 120, endsAtMs: "soon", note: 1 } });
+    const doc = load({ classroomTimer: { visible: true, x: "40", y: "1e400", remainingSec: null, initialSec: 120, endsAtMs: "soon", note: 1 } });
     expect(doc.classroomTimer).toEqual({ visible: true, x: 40, y: 40, initialSec: 120, remainingSec: 300, endsAtMs: null, note: 1 });
   });
 
   test("a running timer keeps its end; a record that is not an object is the default", () => {
     expect(load({ classroomTimer: { endsAtMs: 1_700_000_000_000 } }).classroomTimer.endsAtMs).toBe(1_700_000_000_000);
+    expect(load({ classroomTimer: { endsAtMs: "1e400" } }).classroomTimer.endsAtMs).toBeNull();
     expect(load({ classroomTimer: [1, 2], classroomPicker: "x" })).toMatchObject({
       classroomTimer: { visible: false, x: 40, y: 40, initialSec: 300, remainingSec: 300, endsAtMs: null },
       classroomPicker: { visible: false, x: 40, y: 160 },
@@ -24,7 +25,7 @@ describe("classroom records on load", () => {
   });
 
   test("instruments: null or absent stays hidden, a partial one is completed, a non-object is hidden", () => {
-    const doc = load({ stemTools: { ruler: { x: 10, angle: null }, protractor: null, compass: 5, axes2d: { step: 20, width: 1e400 } } });
+    const doc = load({ stemTools: { ruler: { x: 10, angle: null }, protractor: null, compass: 5, axes2d: { step: 20, width: "1e400" } } });
     expect(doc.stemTools).toEqual({
       ruler: { x: 10, y: 420, angle: 0, length: 480 },
       protractor: null,
