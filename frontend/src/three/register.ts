@@ -10,7 +10,7 @@ import type { Services } from "../shell/services";
 import { defaultCamera, newPyramid, type ThreeDItem } from "./items";
 import { importModel } from "./modelImport";
 import { threeTexts as t } from "./texts";
-import { ThreeWidgets } from "./ThreeWidgets";
+import { LazyThreeWidgets } from "./LazyThreeWidgets";
 
 /** Every 3D item of the current board changed by `change`, in one edit; null when there is none. */
 export function withEvery3d(doc: LessonDocument, change: (item: LooseItem) => Partial<LooseItem>): LessonDocument | null {
@@ -19,7 +19,7 @@ export function withEvery3d(doc: LessonDocument, change: (item: LooseItem) => Pa
 }
 
 export function registerThree(services: Services): void {
-  registerWidgetKind(ThreeWidgets);
+  registerWidgetKind(LazyThreeWidgets);
   const engine = () => boardSession(services).engine;
   const place = (item: ThreeDItem) => engine().commit(appendItem(engine().doc, "threeDItems", item as unknown as LooseItem));
   const shown = () => {
