@@ -66,6 +66,8 @@ export async function launchPage({ width, height }) {
       listeners.set("Runtime.exceptionThrown", ({ exceptionDetails }) => listener(exceptionDetails.exception?.description ?? exceptionDetails.text));
     },
     goto: (url) => page("Page.navigate", { url }),
+    /** A real mouse event at (x, y) of the viewport: "mousePressed", "mouseMoved" or "mouseReleased". */
+    mouse: (type, x, y) => page("Input.dispatchMouseEvent", { type, x, y, button: "left", buttons: type === "mouseReleased" ? 0 : 1, clickCount: 1 }),
     /**
      * Runs `work` while the browser records a trace of `categories`; returns its result and the
      * trace's events.

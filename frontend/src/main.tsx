@@ -8,6 +8,8 @@ import { installCloseHandling, installErrorRecording } from "./shell/windowEvent
 import { firstLessons, loadLibraryAtStart } from "./shell/startup";
 import { registerMath } from "./math/register";
 import { registerHandwriting } from "./handwriting/register";
+import { registerClassroom } from "./classroom/register";
+import { registerThree } from "./three/register";
 import { registerShellActions } from "./workspace/shellActions";
 import { registerGeometry } from "./geometry/register";
 import { registerWorkspace } from "./workspace/register";
@@ -23,6 +25,8 @@ registerWorkspace(services);
 registerGeometry();
 registerMath(services);
 registerHandwriting(services);
+registerClassroom(services);
+registerThree(services);
 installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
 

@@ -1,15 +1,13 @@
 // Pure operations on the lesson document: create, load with normalisation, serialise, and
 // edits of the current board. Each edit returns a new value, or the same one when nothing changed.
 import { AppError, DEFAULT_MESSAGES } from "../shell/appError";
+import { DEFAULT_PICKER, DEFAULT_TIMER, emptyStemTools, normalisePicker, normaliseStemTools, normaliseTimer } from "./classroom";
 import { newId } from "./ids";
 import type {
   BoardPage,
-  ClassroomPicker,
-  ClassroomTimer,
   ItemListName,
   ItemOf,
   LessonDocument,
-  StemTools,
 } from "./types";
 
 export const DEFAULT_TITLE = "Sổ chưa đặt tên";
@@ -36,17 +34,6 @@ function loadError(code: "E_CORRUPT" | "E_VERSION"): AppError {
   return new AppError(code, DEFAULT_MESSAGES[code]);
 }
 
-function emptyStemTools(): StemTools {
-  return { ruler: null, protractor: null, compass: null, axes2d: null };
-}
-
-function defaultTimer(): ClassroomTimer {
-  return { visible: false, x: 40, y: 40, initialSec: 300, remainingSec: 300, endsAtMs: null };
-}
-
-function defaultPicker(): ClassroomPicker {
-  return { visible: false, x: 40, y: 160 };
-}
 
 export function newBoard(name: string, paper: string, prefix = "pg"): BoardPage {
   return {
@@ -87,8 +74,8 @@ export function createDocument(
     pages: [newBoard("Trang 1", paper)],
     infiniteBoard: newBoard(INFINITE_BOARD_NAME, INFINITE_BOARD_PAPER),
     stemTools: emptyStemTools(),
-    classroomTimer: defaultTimer(),
-    classroomPicker: defaultPicker(),
+    classroomTimer: { ...DEFAULT_TIMER },
+    classroomPicker: { ...DEFAULT_PICKER },
   };
   if (coverId !== undefined) doc.coverId = coverId;
   return doc;
@@ -147,7 +134,9 @@ export function parseDocument(text: string): LessonDocument {
     pages,
     activePageIndex: clampIndex(raw.activePageIndex, pages.length),
     infiniteBoard: raw.infiniteBoard === undefined ? base.infiniteBoard : normalisePage(raw.infiniteBoard),
-    stemTools: { ...emptyStemTools(), ...(isObject(raw.stemTools) ? raw.stemTools : {}) },
+    stemTools: normaliseStemTools(raw.stemTools),
+    classroomTimer: normaliseTimer(raw.classroomTimer),
+    classroomPicker: normalisePicker(raw.classroomPicker),
   } as LessonDocument;
 }
 

@@ -1,0 +1,21 @@
+// The texts of the 3D frames and their commands.
+export const threeTexts = {
+  headerPrefix: "3D · ",
+  placeholderPrefix: "3D: ",
+  presetLabel: "Hình khối",
+  presets: [["pyramid", "Chóp S.ABCD"], ["prism", "Lăng trụ"], ["cube", "Lập phương"], ["oxyz", "Hệ trục Oxyz"]] as const,
+  scienceLabel: "Mô hình",
+  sciences: [["dna", "DNA 3D", "Chuỗi xoắn kép DNA (Sinh học 3D)"], ["atom", "Nguyên tử Bohr", "Mô hình nguyên tử Bohr (Vật lý 3D)"]] as const,
+  dashed: "Nét đứt",
+  wireframe: "Lưới",
+  drawThrough: "Vẽ đè",
+  drawingThrough: "Đang vẽ đè",
+  remove: "Xoá khung 3D",
+  resize: "Đổi cỡ khung 3D",
+  loadingObj: "Đang nạp mô hình 3D NVIDIA / OBJ...",
+  loadingGlb: "Đang nạp mô hình .glb...",
+  failedObj: "Không nạp được mô hình 3D này",
+  failedGlb: "Không nạp được tệp .glb này",
+  no3d: 'Trang này chưa có khung 3D. Chọn "Mở hình 3D" trước.',
+  modelTitle: "Mô hình 3D",
+} as const;
