@@ -42,6 +42,7 @@ bool has_declared_type(const Call& call, const ArgSpec& spec) {
     case ArgType::opt_text: return !value || value->is_string() || value->is_null();
     case ArgType::boolean: return value && value->is_bool();
     case ArgType::object: return value && value->is_object();
+    case ArgType::any: return value.has_value();
   }
   return false;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/crypto.h"
+#include "services/telemetry.h"
 
 namespace tav {
 namespace {
@@ -37,6 +38,8 @@ Result<std::unique_ptr<Runtime>> Runtime::start(RuntimeOptions options) {
   keep_heap_warm();
   std::unique_ptr<Runtime> rt(new Runtime());
   TAV_ASSIGN(platform::Path data_dir, default_data_dir());
+  // Before anything else can fail: a crash from here on leaves its summary.
+  telemetry::install_panic_hook(data_dir);
   TAV_ASSIGN(rt->state_,
              AppState::open(data_dir, platform::open_os_keyring(), std::move(options.peers)));
   TAV_ASSIGN(std::string token, platform::random_hex(32));

@@ -1,5 +1,7 @@
 #include "thread_pool.h"
 
+#include "signal_stack.h"
+
 namespace tav {
 
 ThreadPool::ThreadPool(unsigned threads) {
@@ -24,6 +26,7 @@ void ThreadPool::post(std::function<void()> task) {
 }
 
 void ThreadPool::loop() {
+  ensure_signal_stack();
   for (;;) {
     std::function<void()> task;
     {

@@ -4,7 +4,7 @@ import { client, isDesktop, lists } from "./shell/pageStart";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
 import { createServices } from "./shell/services";
-import { installCloseHandling, installErrorRecording } from "./shell/windowEvents";
+import { installCloseHandling, installErrorRecording, limitErrorReports, renderErrorReporting } from "./shell/windowEvents";
 import { firstLessons, loadLibraryAtStart } from "./shell/startup";
 import { registerMath } from "./math/register";
 import { registerHandwriting } from "./handwriting/register";
@@ -27,10 +27,13 @@ registerMath(services);
 registerHandwriting(services);
 registerClassroom(services);
 registerThree(services);
-installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
+const recordError = limitErrorReports((module, code, detail) => void services.telemetry.recordError(module, code, detail));
+installErrorRecording(window, recordError);
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
 
 // The render waits a little for the first lessons, so that its frame shows them: a frame of the
 // gallery without them would come first and hold back reading them.
 void loadLibraryAtStart(services, lists);
-void firstLessons(services.app, 150).then(() => createRoot(root).render(<App services={services} />));
+void firstLessons(services.app, 150).then(() =>
+  createRoot(root, renderErrorReporting(recordError)).render(<App services={services} />),
+);

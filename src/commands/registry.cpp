@@ -5,6 +5,7 @@
 #include <future>
 
 #include "json.h"
+#include "services/telemetry.h"
 
 namespace tav::commands {
 namespace {
@@ -15,6 +16,7 @@ bool has_type(FastValue value, ArgType type) {
     case ArgType::opt_text: return value.is_string() || value.is_null();
     case ArgType::boolean: return value.is_bool();
     case ArgType::object: return value.is_object();
+    case ArgType::any: return true;
   }
   return false;
 }
@@ -95,6 +97,9 @@ Registry build_registry() {
   register_account_commands(registry);
   register_ai_commands(registry);
   register_handwriting_commands(registry, handwriting::make_tesseract_recognizer());
+  register_feedback_commands(registry);
+  register_telemetry_commands(registry);
+  register_update_commands(registry);
   return registry;
 }
 
@@ -129,13 +134,19 @@ Outcome Dispatcher::dispatch(Incoming in) {
 Result<Reply> Dispatcher::run_on_pool(const Command& command, const Call& call) {
   if (command.pool == Pool::worker) return command.handler(call);
   // The long part runs on the blocking pool; a task that dies by an
-  // exception becomes the command's interruption error.
+  // exception becomes the command's interruption error and leaves a crash
+  // summary naming the command.
   std::promise<Result<Reply>> done;
   auto answer = done.get_future();
   blocking_.post([&] {
     try {
       done.set_value(command.handler(call));
+    } catch (const std::exception& e) {
+      telemetry::record_core_failure(state_.data_dir, command.name, e.what());
+      done.set_value(fail(*command.interrupted_error));
     } catch (...) {
+      telemetry::record_core_failure(state_.data_dir, command.name,
+                                     "Lệnh dừng vì một ngoại lệ không rõ loại");
       done.set_value(fail(*command.interrupted_error));
     }
   });

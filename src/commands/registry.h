@@ -40,7 +40,8 @@ using Reply = std::variant<OJson, Bytes, JsonText>;
 // Deeper bodies are refused before anything recursive reads them.
 inline constexpr std::size_t kMaxArgumentDepth = 64;
 
-enum class ArgType { text, opt_text, boolean, object };
+// `any`: present, of any JSON type.
+enum class ArgType { text, opt_text, boolean, object, any };
 struct ArgSpec {
   const char* name;
   ArgType type;
@@ -140,5 +141,8 @@ void register_library_commands(Registry& registry);
 void register_asset_commands(Registry& registry);
 void register_account_commands(Registry& registry);
 void register_ai_commands(Registry& registry);
+void register_feedback_commands(Registry& registry);
+void register_telemetry_commands(Registry& registry);
+void register_update_commands(Registry& registry);
 
 }  // namespace tav::commands

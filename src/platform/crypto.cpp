@@ -86,4 +86,33 @@ bool equal_constant_time(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+bool ed25519_valid_key(std::string_view public_key) {
+  return ready() && public_key.size() == crypto_sign_PUBLICKEYBYTES &&
+         crypto_core_ed25519_is_valid_point(
+             reinterpret_cast<const unsigned char*>(public_key.data())) == 1;
+}
+
+bool ed25519_verify(std::string_view signature, std::string_view message,
+                    std::string_view public_key) {
+  return ed25519_valid_key(public_key) && signature.size() == crypto_sign_BYTES &&
+         crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                     reinterpret_cast<const unsigned char*>(message.data()),
+                                     message.size(),
+                                     reinterpret_cast<const unsigned char*>(public_key.data())) == 0;
+}
+
+std::optional<std::string> base64url_decode(std::string_view text) {
+  if (!ready()) return std::nullopt;
+  std::string out(text.size() * 3 / 4 + 1, '\0');
+  std::size_t len = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &len, &end,
+                        sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0 ||
+      end != text.data() + text.size())
+    return std::nullopt;
+  out.resize(len);
+  return out;
+}
+
 }  // namespace tav::platform

@@ -1,7 +1,9 @@
-// Secure random bytes (libsodium), SHA-256 (libcrypto) and hex text.
+// Secure random bytes, Ed25519 and Base64url (libsodium), SHA-256 (libcrypto)
+// and hex text.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,14 @@ class Sha256 {
   };
   std::unique_ptr<evp_md_ctx_st, CtxFree> ctx_;
 };
+
+// Ed25519 (RFC 8032): whether `public_key` (32 bytes) is a valid point, and
+// whether `signature` (64 bytes) signs `message` under it.
+bool ed25519_valid_key(std::string_view public_key);
+bool ed25519_verify(std::string_view signature, std::string_view message,
+                    std::string_view public_key);
+// Base64url without padding (a '=' is refused); none for any other text.
+std::optional<std::string> base64url_decode(std::string_view text);
 
 // Compares in time independent of where the texts differ.
 bool equal_constant_time(std::string_view a, std::string_view b);

@@ -38,6 +38,7 @@ struct Sink {
   bool too_large = false;
   std::string body;
   int fd = -1;  // body_file, when given
+  const std::function<void(std::string_view)>* observe = nullptr;
   std::optional<AppError> file_error;
 };
 
@@ -49,6 +50,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return CURL_WRITEFUNC_ERROR;
   }
   sink->received += len;
+  if (sink->observe && *sink->observe) (*sink->observe)(std::string_view(data, len));
   if (sink->fd < 0) {
     sink->body.append(data, len);
   } else if (auto written = fs().write(sink->fd, std::string_view(data, len)); !written) {
@@ -184,7 +186,7 @@ HttpOutcome http_send(const HttpRequest& request, const HttpLimits& limits,
   auto store = shared_store(h, tls);
   if (!store) return std::unexpected(HttpError{K::network, store.error()});
 
-  Sink sink{.max = limits.max_body};
+  Sink sink{.max = limits.max_body, .observe = &limits.on_body};
   std::optional<FileHandle> file;
   if (limits.body_file) {
     auto opened = open_file(*limits.body_file, OpenMode::write_truncate);

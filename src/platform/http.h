@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ struct HttpLimits {
   // arrives instead of keeping it in memory; the cap still applies. After a
   // failure the file may hold part of the body.
   std::optional<Path> body_file;
+  // Sees every piece of the body as it arrives, before it is kept or
+  // written (to hash a download while it streams to disk, say).
+  std::function<void(std::string_view)> on_body;
   // Set from any thread to stop the call; seen within 20 ms.
   const std::atomic<bool>* cancel = nullptr;
 };

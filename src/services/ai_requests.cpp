@@ -1,5 +1,7 @@
 #include "services/ai_requests.h"
 
+#include "signal_stack.h"
+
 #include <system_error>
 #include <thread>
 
@@ -49,6 +51,7 @@ bool AiWorkers::start(CancelFlag flag, std::function<void()> work) {
   };
   try {
     std::thread([work = std::move(work), forget] {
+      ensure_signal_stack();
       work();
       forget();
     }).detach();

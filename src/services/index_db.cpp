@@ -683,6 +683,11 @@ Result<std::vector<RosterEntry>> IndexDb::list_roster(std::string_view class_lab
                  });
 }
 
+Result<std::vector<std::string>> IndexDb::roster_names() {
+  return collect(query("SELECT display_name FROM classroom_rosters"),
+                 [](const Stmt& s) { return s.text(0); });
+}
+
 Status IndexDb::add_roster_name(std::string_view id, std::string_view class_label,
                                 std::string_view name, std::int64_t now) {
   TAV_TRY(validate_id(id));

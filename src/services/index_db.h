@@ -159,6 +159,8 @@ class IndexDb {
   Status add_roster_name(std::string_view id, std::string_view class_label,
                          std::string_view name, std::int64_t now);
   Status delete_roster_name(std::string_view id);
+  // Every roster name of every class.
+  Result<std::vector<std::string>> roster_names();
   Status mark_picked(std::string_view id, std::int64_t now);
 
   // --- Other tables ---

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/http.h"
+#include "services/service_config.h"
 
 namespace tav {
 
@@ -14,6 +15,8 @@ struct Peers {
   std::string openai = "https://api.openai.com";
   std::string gemini = "https://generativelanguage.googleapis.com";
   platform::TlsConfig tls;
+  // Feedback and update services.
+  ServiceConfig services = ServiceConfig::builtin();
 };
 
 }  // namespace tav

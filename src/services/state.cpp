@@ -15,6 +15,7 @@ AppState::AppState(platform::Path dir, IndexDb db, std::unique_ptr<platform::Sec
       peers(std::move(peers)),
       cli_tools(std::make_shared<ai_cli::CliTools>(ai_cli::CliEnv::from_process())),
       logger(dir / "logs"),
+      feedback_queue(dir),
       db_(std::move(db)) {}
 
 void AppState::stop_ai(std::chrono::milliseconds limit) {

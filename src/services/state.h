@@ -16,6 +16,7 @@
 #include "services/ai_cli.h"
 #include "services/ai_quota.h"
 #include "services/ai_requests.h"
+#include "services/feedback.h"
 #include "services/file_tokens.h"
 #include "services/index_db.h"
 #include "services/logger.h"
@@ -64,6 +65,7 @@ class AppState {
   AiRateLimiter ai_limiter;
   const std::shared_ptr<ai_cli::CliTools> cli_tools;
   Logger logger;
+  feedback::Queue feedback_queue;
   // Destroying it stops the workers: every live AI request ends, and every
   // tool one started.
   AiWorkers ai_workers;

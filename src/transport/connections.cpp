@@ -1,5 +1,7 @@
 #include "transport/connections.h"
 
+#include "signal_stack.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -121,7 +123,10 @@ void ConnectionThreads::enqueue(std::function<void()> fn) {
   jobs_.push_back(std::move(fn));
   // Every waiting job has a parked thread of its own, or a new one.
   if (jobs_.size() > parked_ && threads_.size() < max_threads_)
-    threads_.emplace_back([this] { work(); });
+    threads_.emplace_back([this] {
+      ensure_signal_stack();
+      work();
+    });
   else
     wake_.notify_one();
 }

@@ -3,13 +3,18 @@
 // and one extra CA certificate trusted. Never installed.
 //
 // Usage: tavella-test-server [--port N] [--openai-base URL] [--gemini-base URL]
-//                            [--extra-ca FILE]
+//                            [--extra-ca FILE] [--feedback-url URL]
+//                            [--feedback-hosts HOST,HOST] [--update-origins URL,URL,URL]
+//                            [--feed-url URL] [--release-page URL] [--update-key HEX]
+//                            [--opener PATH]
+// The service options replace the build's feedback and update configuration.
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime.h"
 
@@ -29,6 +34,21 @@ bool set_port(tav::RuntimeOptions& o, const char* value) {
   return *end == '\0' && port >= 1 && port <= 65535;
 }
 
+// "a,b,c" → {"a", "b", "c"}; false when a part is empty.
+bool split_list(const char* value, std::vector<std::string>& out) {
+  out.clear();
+  std::string_view rest = value;
+  for (;;) {
+    auto comma = rest.find(',');
+    out.emplace_back(rest.substr(0, comma));
+    if (out.back().empty()) return false;
+    if (comma == std::string_view::npos) return true;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+bool https_url(const char* value) { return std::string_view(value).starts_with("https://"); }
+
 bool https_base(const char* value) {
   std::string_view v = value;
   return v.starts_with("https://") && !v.ends_with("/");
@@ -45,6 +65,20 @@ const Option kOptions[] = {
        o.peers.tls.extra_ca_file = v;
        return *v != '\0';
      }},
+    {"--feedback-url", "URL",
+     [](tav::RuntimeOptions& o, const char* v) { return https_url(v) && (o.peers.services.feedback_url = v, true); }},
+    {"--feedback-hosts", "HOST,HOST",
+     [](tav::RuntimeOptions& o, const char* v) { return split_list(v, o.peers.services.feedback_hosts); }},
+    {"--update-origins", "URL,URL,URL",
+     [](tav::RuntimeOptions& o, const char* v) { return split_list(v, o.peers.services.update_origins); }},
+    {"--feed-url", "URL",
+     [](tav::RuntimeOptions& o, const char* v) { return https_url(v) && (o.peers.services.feed_url = v, true); }},
+    {"--release-page", "URL",
+     [](tav::RuntimeOptions& o, const char* v) { return https_url(v) && (o.peers.services.release_page = v, true); }},
+    {"--update-key", "HEX",
+     [](tav::RuntimeOptions& o, const char* v) { return (o.peers.services.update_public_key = v, true); }},
+    {"--opener", "PATH",
+     [](tav::RuntimeOptions& o, const char* v) { return *v == '/' && (o.peers.services.opener = v, true); }},
 };
 
 [[noreturn]] void usage(const std::string& problem) {

@@ -5,7 +5,9 @@ import {
   createCloseHandler,
   installCloseHandling,
   installErrorRecording,
+  limitErrorReports,
   moduleOfError,
+  renderErrorReporting,
 } from "./windowEvents";
 
 function closeDeps(flush: () => Promise<void>, answer: boolean) {
@@ -93,6 +95,34 @@ describe("error recording", () => {
       ["window", "UNCAUGHT_ERROR", "Unhandled error"],
       ["promise", "UNHANDLED_REJECTION", "late"],
       ["promise", "UNHANDLED_REJECTION", "Promise rejected"],
+    ]);
+  });
+
+  it("passes the same report once a minute and ten reports until the next start", () => {
+    let now = 0;
+    const record = vi.fn();
+    const limited = limitErrorReports(record, () => now);
+    for (let frame = 0; frame < 120; frame += 1) limited("board", "E", "every frame");
+    expect(record).toHaveBeenCalledTimes(1);
+    now = 59_999;
+    limited("board", "E", "every frame");
+    limited("board", "E", "another");
+    expect(record).toHaveBeenCalledTimes(2);
+    now = 60_000;
+    limited("board", "E", "every frame");
+    expect(record).toHaveBeenCalledTimes(3);
+    for (let i = 0; i < 20; i += 1) limited("board", "E", `distinct ${i}`);
+    expect(record).toHaveBeenCalledTimes(10);
+  });
+
+  it("reports render errors of the React root, caught or not", () => {
+    const record = vi.fn();
+    const options = renderErrorReporting(record);
+    options.onUncaughtError(new Error("vỡ cây"));
+    options.onCaughtError({});
+    expect(record.mock.calls).toEqual([
+      ["react", "UNCAUGHT_RENDER_ERROR", "vỡ cây"],
+      ["react", "CAUGHT_RENDER_ERROR", "Render error"],
     ]);
   });
 });

@@ -50,6 +50,35 @@ function failureMessage(failure: unknown): string {
   return "";
 }
 
+const REPEAT_WINDOW_MS = 60_000;
+const REPORTS_PER_START = 10;
+
+/**
+ * Passes on the same report at most once a minute and ten reports in all until the next start,
+ * so that an error thrown on every frame cannot rewrite the crash file sixty times a second.
+ */
+export function limitErrorReports(record: RecordError, now: () => number = Date.now): RecordError {
+  const lastSent = new Map<string, number>();
+  let sent = 0;
+  return (module, code, detail) => {
+    const key = `${module}\u0000${code}\u0000${detail}`;
+    const at = now();
+    const last = lastSent.get(key);
+    if (sent >= REPORTS_PER_START || (last !== undefined && at - last < REPEAT_WINDOW_MS)) return;
+    lastSent.set(key, at);
+    sent += 1;
+    record(module, code, detail);
+  };
+}
+
+/** Options of the React root that report render errors, uncaught ones and those a boundary caught. */
+export function renderErrorReporting(record: RecordError) {
+  return {
+    onUncaughtError: (error: unknown) => record("react", "UNCAUGHT_RENDER_ERROR", failureMessage(error) || "Render error"),
+    onCaughtError: (error: unknown) => record("react", "CAUGHT_RENDER_ERROR", failureMessage(error) || "Render error"),
+  };
+}
+
 /** Records uncaught errors and unhandled rejections; recording itself never throws. */
 export function installErrorRecording(target: Window, record: RecordError): () => void {
   const onError = (event: ErrorEvent) =>
