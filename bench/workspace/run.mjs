@@ -58,7 +58,8 @@ try {
   const ringFull = await call("ringOpen", 40);
   console.log(`(b) the command ring on a 10,000-stroke board, Q pressed right after a frame:`);
   console.log(`    main-thread work until it is laid out: p95 ${ms(ringFull.work.p95)}, mean ${ms(ringFull.work.mean)}; baseline empty board p95 ${ms(ringEmpty.work.p95)}; ratio ${ratio(ringFull.work.p95, ringEmpty.work.p95)} (target <= 1.1)`);
-  console.log(`    until the end of the frame that paints it: p95 ${ms(ringFull.painted.p95)} (empty board ${ms(ringEmpty.painted.p95)}); budget 16 ms: ratio ${ratio(ringFull.painted.p95, 16)} (target <= 1; one 60 Hz frame's wait is in it)`);
+  console.log(`    until the frame that paints it is painted, the idle wait for that frame's start left out: p95 ${ms(ringFull.painted.p95)} (empty board ${ms(ringEmpty.painted.p95)}); budget 16 ms: ratio ${ratio(ringFull.painted.p95, 16)} (target <= 1)`);
+  console.log(`    the same with the wait for the display's frame in it: p95 ${ms(ringFull.withWait.p95)} (empty board ${ms(ringEmpty.withWait.p95)})`);
   console.log(`    strokes redrawn while the ring opened and closed: ${ringFull.inkFills} (target 0)`);
 
   // (c) One committed stroke on a 200-page lesson, outline and rulers shown against hidden.
