@@ -10,6 +10,7 @@ import type {
   ItemOf,
   LessonDocument,
   StemTools,
+  TextItem,
 } from "./types";
 
 export const DEFAULT_TITLE = "Sổ chưa đặt tên";
@@ -68,6 +69,10 @@ export function newBoard(name: string, paper: string, prefix = "pg"): BoardPage 
     varTables: [],
     calculators: [],
   };
+}
+
+export function newTextItem(x: number, y: number, width: number, text: string, color: string, fontSize: number): TextItem {
+  return { id: newId("tx"), x, y, width, text, color, fontSize };
 }
 
 export function createDocument(
