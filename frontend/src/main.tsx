@@ -10,6 +10,7 @@ import { registerMath } from "./math/register";
 import { registerShellActions } from "./workspace/shellActions";
 import { registerGeometry } from "./geometry/register";
 import { registerWorkspace } from "./workspace/register";
+import { registerAssistant } from "./assistant/register";
 import "./shell/shell.css";
 
 const root = document.getElementById("root");
@@ -21,6 +22,7 @@ registerShellActions(services);
 registerWorkspace(services);
 registerGeometry();
 registerMath(services);
+registerAssistant(services);
 installErrorRecording(window, (module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });
 

@@ -21,12 +21,11 @@ export const providerOf = (setting: string): Provider => (setting in PROVIDERS ?
 export type ActionKind = "explain" | "command";
 
 /** Strokes drawn to a PNG picture, or null when there is nothing to draw. */
-export type StrokePicture = (strokes: readonly StrokeItem[]) => Promise<Blob | null>;
+export type StrokePicture = (strokes: readonly StrokeItem[]) => Promise<Uint8Array | null>;
 
 export const BLANK_QUESTION = "Hãy nhập câu hỏi hoặc khoanh vùng cần hỏi.";
 
-async function base64(blob: Blob): Promise<string> {
-  const bytes = new Uint8Array(await blob.arrayBuffer());
+function base64(bytes: Uint8Array): string {
   let binary = "";
   for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   return btoa(binary);
@@ -54,8 +53,8 @@ export function createAiService(client: CommandClient, picture: StrokePicture) {
     /** The strokes as a base64 PNG, or null without strokes. */
     async selectionImage(strokes: readonly StrokeItem[]): Promise<string | null> {
       if (strokes.length === 0) return null;
-      const blob = await picture(strokes);
-      return blob ? base64(blob) : null;
+      const png = await picture(strokes);
+      return png ? base64(png) : null;
     },
 
     /** Asks the model through the core; a question still running is cancelled first. */

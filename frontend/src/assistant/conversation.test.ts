@@ -127,7 +127,7 @@ describe("the AI service", () => {
     } as unknown as CommandClient;
     return { client, calls, waiting };
   }
-  const picture = async () => new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" });
+  const picture = async () => new Uint8Array([137, 80, 78, 71]);
 
   it("cancels the running question when a new one is asked, and forgets a question once it ends", async () => {
     const f = fakeClient();
