@@ -3,6 +3,7 @@
 import { fileURLToPath } from "node:url";
 import { launchPage } from "../board/cdp.mjs";
 import { servePage } from "../board/pageServer.mjs";
+import { TASK_CATEGORIES, tasksAfter } from "../board/trace.mjs";
 
 const served = await servePage(fileURLToPath(new URL("vite.config.mjs", import.meta.url)));
 const page = await launchPage({ width: 1440, height: 900 });
@@ -11,21 +12,6 @@ const ms = (v) => `${v.toFixed(2)} ms`;
 const ratio = (a, b) => (a / b).toFixed(2);
 const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
 
-/**
- * Main-thread time after each mark "<prefix><round>" of a trace: every task on the mark's thread
- * from the mark to `windowMs` after it (the autosave's timer fires later), in milliseconds.
- */
-function tasksAfter(events, prefix, rounds, windowMs) {
-  return Array.from({ length: rounds }, (_, round) => {
-    const mark = events.find((e) => e.name === `${prefix}${round}`);
-    if (!mark) throw new Error(`no mark ${prefix}${round} in the trace`);
-    const end = mark.ts + windowMs * 1000;
-    return events
-      .filter((e) => e.pid === mark.pid && e.tid === mark.tid && e.ph === "X" && e.name === "RunTask")
-      .filter((t) => t.ts + t.dur > mark.ts && t.ts < end)
-      .reduce((sum, t) => sum + (Math.min(t.ts + t.dur, end) - Math.max(t.ts, mark.ts)) / 1000, 0);
-  });
-}
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 try {
@@ -67,12 +53,11 @@ try {
   const WINDOW_MS = 400;
   const long = await call("prepare", 200, 100);
   await call("open", long.id);
-  const categories = ["toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline", "blink.user_timing"];
   // Each round's marks are named afresh in each trace; a warm-up stroke goes first, untraced.
   const strokeTimes = async (shown) => {
     await call("chrome", shown);
     await call("commitStroke", ROUNDS);
-    const traced = await page.trace(categories, async () => {
+    const traced = await page.trace(TASK_CATEGORIES, async () => {
       for (let i = 0; i < ROUNDS; i++) await call("commitStroke", i);
     });
     return tasksAfter(traced.events, "stroke:", ROUNDS, WINDOW_MS);
