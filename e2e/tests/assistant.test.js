@@ -115,18 +115,25 @@ test("failures show the core's sentence in the dialog; a cancelled question show
     await page().getByRole("toolbar", { name: "Thao tác với vùng chọn" }).getByRole("button", { name: "Hỏi AI" }).click();
     await dialog().waitFor();
   };
+  const ipc = (name, args) => ctx.app.ipc(name, args);
+  // [case, arrange, the sentence shown, restore]
   const cases = [
-    ["provider 500", () => peer.play("status_500"), /^Nhà cung cấp AI báo lỗi$/],
-    ["provider 401", () => peer.play("status_401"), /^Khoá API bị từ chối, hãy kiểm tra lại trong Cài đặt AI$/],
+    ["no consent", () => ipc("ai_consent_set", { granted: false }), /^Bạn cần đồng ý gửi ảnh vùng chọn tới nhà cung cấp AI trước$/, () => ipc("ai_consent_set", { granted: true })],
+    ["no key", () => ipc("ai_key_delete", { provider: "gemini" }), /^Chưa có khoá API cho nhà cung cấp này$/, () => ipc("ai_key_set", { provider: "gemini", key: peer.key })],
+    ["provider 500", () => peer.play("status_500"), /^Nhà cung cấp AI báo lỗi$/, () => peer.play("answer")],
+    ["provider 401", () => peer.play("status_401"), /^Khoá API bị từ chối, hãy kiểm tra lại trong Cài đặt AI$/, () => peer.play("answer")],
+    ["provider stalls", () => peer.play("stall"), /^AI không trả lời trong 15 giây$/, () => peer.play("answer")],
   ];
-  for (const [name, arrange, sentence] of cases) {
+  for (const [name, arrange, sentence, restore] of cases) {
     await arrange();
     await open();
     await dialog().getByRole("button", { name: "Hỏi", exact: true }).click();
     const alert = dialog().getByRole("alert");
-    await alert.waitFor();
+    await alert.waitFor({ timeout: 30_000 });
     assert.match(await alert.locator("p").textContent(), sentence, name);
+    await ctx.checkA11y(`the Hỏi AI dialog: ${name}`);
     await dialog().getByRole("button", { name: "Đóng" }).click();
+    await restore();
   }
 
   await peer.play("stall");
@@ -179,4 +186,20 @@ test("the panel places a plan with its cards and rejection, and one undo removes
   assert.equal(undone.graphs.length, before.graphs.length);
   assert.equal(undone.geometry.length, before.geometry.length);
   assert.equal(undone.texts.length, before.texts.length);
+});
+
+test("past the minute's allowance the dialog gives the core's sentence with the seconds to wait", async () => {
+  await page().keyboard.press("Escape");
+  const req = { requestId: "ai_walk", provider: "gemini", model: "gemini-2.5-flash", actionKind: "explain", prompt: "?", imagePngBase64: null };
+  for (let i = 0, refused = false; !refused; i++) {
+    assert.ok(i < 13, "the core refuses within twelve asks a minute");
+    const { body } = await ctx.app.ipc("ai_ask", { req: { ...req, requestId: `ai_walk${i}` } });
+    refused = body?.code === "E_QUOTA";
+  }
+  await lasso(260, 160, 500, 320);
+  await page().getByRole("toolbar", { name: "Thao tác với vùng chọn" }).getByRole("button", { name: "Hỏi AI" }).click();
+  await dialog().getByRole("button", { name: "Hỏi", exact: true }).click();
+  const alert = dialog().getByRole("alert");
+  await alert.waitFor();
+  assert.match(await alert.locator("p").textContent(), /^Gửi yêu cầu AI quá nhanh \(tối đa 12 lượt\/phút\)\. Hãy thử lại sau \d+ giây\.$/);
 });
