@@ -98,6 +98,10 @@ TEST(OsKeyring, SetReplaceGetAndDeleteInARealSecretService) {
   ASSERT_TRUE(store->remove("byok:openai"));
   EXPECT_EQ(*store->get("byok:openai"), std::nullopt);
   EXPECT_EQ(*store->get("byok:gemini"), "AIza-khoá-bí-mật");
+  // A store that remembers nothing yet reads the same from the keychain.
+  auto fresh = open_os_keyring();
+  EXPECT_EQ(*fresh->get("byok:openai"), std::nullopt);
+  EXPECT_EQ(*fresh->get("byok:gemini"), "AIza-khoá-bí-mật");
 }
 
 }  // namespace

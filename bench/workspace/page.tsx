@@ -132,13 +132,16 @@ window.bench = {
 
   /**
    * Q, `rounds` times, each right after a frame: the main-thread work until the ring is laid out
-   * (key handling, rendering, style and layout), and the time until the end of the frame that
-   * paints it (which waits for the display's next frame too); then Escape. Ink redrawn is counted.
+   * (key handling, rendering, style and layout); the time until the frame that paints it has been
+   * painted on the main thread, less the idle wait for that frame's start (the display's clock,
+   * which no work of ours shortens); and that time with the wait in it. Then Escape. Ink redrawn
+   * is counted.
    */
   async ringOpen(rounds: number) {
     await drawn();
     const work: number[] = [];
     const painted: number[] = [];
+    const withWait: number[] = [];
     const fillsBefore = inkFills;
     for (let i = 0; i < rounds; i++) {
       await nextFrame();
@@ -147,14 +150,26 @@ window.bench = {
       for (let k = 0; k < 100 && !document.querySelector(".ring-backdrop"); k++) await Promise.resolve();
       while (!document.querySelector(".ring-backdrop")) await new Promise((resolve) => setTimeout(resolve, 0));
       document.querySelector(".ring")!.getBoundingClientRect();
-      work.push(performance.now() - t0);
-      await nextFrame();
-      settle(dryCanvas());
-      painted.push(performance.now() - t0);
+      const ready = performance.now();
+      // The frame's callbacks run at its start; a message posted there is handled after its paint.
+      const { start, end } = await new Promise<{ start: number; end: number }>((resolve) =>
+        requestAnimationFrame(() => {
+          const start = performance.now();
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            settle(dryCanvas());
+            resolve({ start, end: performance.now() });
+          };
+          channel.port2.postMessage(null);
+        }),
+      );
+      work.push(ready - t0);
+      painted.push(end - t0 - Math.max(0, start - ready));
+      withWait.push(end - t0);
       key("Escape");
       await nextFrame();
     }
-    return { work: stats(work), painted: stats(painted), inkFills: inkFills - fillsBefore };
+    return { work: stats(work), painted: stats(painted), withWait: stats(withWait), inkFills: inkFills - fillsBefore };
   },
 
   /** Shows or hides the outline and the rulers. */

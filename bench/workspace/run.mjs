@@ -3,6 +3,7 @@
 import { fileURLToPath } from "node:url";
 import { launchPage } from "../board/cdp.mjs";
 import { servePage } from "../board/pageServer.mjs";
+import { TASK_CATEGORIES, tasksAfter } from "../board/trace.mjs";
 
 const served = await servePage(fileURLToPath(new URL("vite.config.mjs", import.meta.url)));
 const page = await launchPage({ width: 1440, height: 900 });
@@ -11,21 +12,6 @@ const ms = (v) => `${v.toFixed(2)} ms`;
 const ratio = (a, b) => (a / b).toFixed(2);
 const mib = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MiB`;
 
-/**
- * Main-thread time after each mark "<prefix><round>" of a trace: every task on the mark's thread
- * from the mark to `windowMs` after it (the autosave's timer fires later), in milliseconds.
- */
-function tasksAfter(events, prefix, rounds, windowMs) {
-  return Array.from({ length: rounds }, (_, round) => {
-    const mark = events.find((e) => e.name === `${prefix}${round}`);
-    if (!mark) throw new Error(`no mark ${prefix}${round} in the trace`);
-    const end = mark.ts + windowMs * 1000;
-    return events
-      .filter((e) => e.pid === mark.pid && e.tid === mark.tid && e.ph === "X" && e.name === "RunTask")
-      .filter((t) => t.ts + t.dur > mark.ts && t.ts < end)
-      .reduce((sum, t) => sum + (Math.min(t.ts + t.dur, end) - Math.max(t.ts, mark.ts)) / 1000, 0);
-  });
-}
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 try {
@@ -58,7 +44,8 @@ try {
   const ringFull = await call("ringOpen", 40);
   console.log(`(b) the command ring on a 10,000-stroke board, Q pressed right after a frame:`);
   console.log(`    main-thread work until it is laid out: p95 ${ms(ringFull.work.p95)}, mean ${ms(ringFull.work.mean)}; baseline empty board p95 ${ms(ringEmpty.work.p95)}; ratio ${ratio(ringFull.work.p95, ringEmpty.work.p95)} (target <= 1.1)`);
-  console.log(`    until the end of the frame that paints it: p95 ${ms(ringFull.painted.p95)} (empty board ${ms(ringEmpty.painted.p95)}); budget 16 ms: ratio ${ratio(ringFull.painted.p95, 16)} (target <= 1; one 60 Hz frame's wait is in it)`);
+  console.log(`    until the frame that paints it is painted, the idle wait for that frame's start left out: p95 ${ms(ringFull.painted.p95)} (empty board ${ms(ringEmpty.painted.p95)}); budget 16 ms: ratio ${ratio(ringFull.painted.p95, 16)} (target <= 1)`);
+  console.log(`    the same with the wait for the display's frame in it: p95 ${ms(ringFull.withWait.p95)} (empty board ${ms(ringEmpty.withWait.p95)})`);
   console.log(`    strokes redrawn while the ring opened and closed: ${ringFull.inkFills} (target 0)`);
 
   // (c) One committed stroke on a 200-page lesson, outline and rulers shown against hidden.
@@ -66,12 +53,11 @@ try {
   const WINDOW_MS = 400;
   const long = await call("prepare", 200, 100);
   await call("open", long.id);
-  const categories = ["toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline", "blink.user_timing"];
   // Each round's marks are named afresh in each trace; a warm-up stroke goes first, untraced.
   const strokeTimes = async (shown) => {
     await call("chrome", shown);
     await call("commitStroke", ROUNDS);
-    const traced = await page.trace(categories, async () => {
+    const traced = await page.trace(TASK_CATEGORIES, async () => {
       for (let i = 0; i < ROUNDS; i++) await call("commitStroke", i);
     });
     return tasksAfter(traced.events, "stroke:", ROUNDS, WINDOW_MS);

@@ -3,11 +3,13 @@
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { chromium } from "playwright-core";
 import { checkA11y } from "./a11y.js";
 
 export const TAVELLA_BIN = process.env.TAVELLA_BIN ?? new URL("../../build/tavella", import.meta.url).pathname;
+/** The build's test executable, beside `tavella`: the same app with its network peers given as arguments. */
+export const TEST_SERVER_BIN = join(dirname(TAVELLA_BIN), "tavella-test-server");
 export const APP_DIR_NAME = "app.tavella.Tavella";
 
 export const CHROMIUM_ARGS = [
@@ -23,12 +25,16 @@ export const CHROMIUM_ARGS = [
 /**
  * Starts the core in browser mode. `xdgDataHome` reuses a data home (to
  * restart on the same library); otherwise a new temporary one is made.
- * Resolves once the address line is printed.
+ * `testServer` ({ args, env }) starts the test executable with its peers
+ * instead of `tavella --serve`. Resolves once the address line is printed.
  */
-export async function startTavella({ xdgDataHome } = {}) {
+export async function startTavella({ xdgDataHome, testServer } = {}) {
   const home = xdgDataHome ?? mkdtempSync(join(tmpdir(), "tavella-e2e-"));
-  const proc = spawn(TAVELLA_BIN, ["--serve"], {
-    env: { ...process.env, XDG_DATA_HOME: home, DISPLAY: "", WAYLAND_DISPLAY: "" },
+  const [bin, args, extraEnv] = testServer
+    ? [TEST_SERVER_BIN, testServer.args, testServer.env]
+    : [TAVELLA_BIN, ["--serve"], {}];
+  const proc = spawn(bin, args, {
+    env: { ...process.env, ...extraEnv, XDG_DATA_HOME: home, DISPLAY: "", WAYLAND_DISPLAY: "" },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let stderr = "";
@@ -100,8 +106,8 @@ export async function launchBrowser() {
  * dialog and panel a walk reaches. `close()` ends both and removes the
  * temporary data unless `keepData`.
  */
-export async function openApp({ xdgDataHome } = {}) {
-  const app = await startTavella({ xdgDataHome });
+export async function openApp({ xdgDataHome, testServer } = {}) {
+  const app = await startTavella({ xdgDataHome, testServer });
   const browser = await launchBrowser();
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   const pageErrors = [];

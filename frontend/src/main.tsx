@@ -13,6 +13,7 @@ import { registerThree } from "./three/register";
 import { registerShellActions } from "./workspace/shellActions";
 import { registerGeometry } from "./geometry/register";
 import { registerWorkspace } from "./workspace/register";
+import { registerAssistant } from "./assistant/register";
 import "./shell/shell.css";
 
 const root = document.getElementById("root");
@@ -27,6 +28,7 @@ registerMath(services);
 registerHandwriting(services);
 registerClassroom(services);
 registerThree(services);
+registerAssistant(services);
 const recordError = limitErrorReports((module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installErrorRecording(window, recordError);
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });

@@ -38,18 +38,26 @@ const SecretSchema kSchema = {
      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
+// Reads are answered from what this process last read or wrote for the
+// account: the items are only Tavella's, and a lookup costs several D-Bus
+// round trips on every AI request. A failed operation forgets the account.
 class OsKeyring : public SecretStore {
  public:
   Result<std::optional<std::string>> get(std::string_view account) override {
+    TAV_TRY(validate_account(account));
+    if (auto known = remembered(account)) return std::move(*known);
     TAV_ASSIGN(std::string acc, prepare(account));
     GError* err = nullptr;
     gchar* value = secret_password_lookup_sync(&kSchema, nullptr, &err, "service", kAppId.data(),
                                                "account", acc.c_str(), nullptr);
     if (err) return fail(consume(err, "get"));
-    if (!value) return std::optional<std::string>();
-    std::string out(value);
-    secret_password_free(value);
-    return std::optional<std::string>(std::move(out));
+    std::optional<std::string> out;
+    if (value) {
+      out.emplace(value);
+      secret_password_free(value);
+    }
+    remember(acc, out);
+    return out;
   }
 
   Status set(std::string_view account, std::string_view secret) override {
@@ -57,24 +65,43 @@ class OsKeyring : public SecretStore {
     std::string label = "Tavella: " + acc;
     std::string value(secret);
     GError* err = nullptr;
+    forget(acc);
     secret_password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
                                nullptr, &err, "service", kAppId.data(), "account", acc.c_str(),
                                nullptr);
     if (err) return fail(consume(err, "set"));
+    remember(acc, std::move(value));
     return {};
   }
 
   Status remove(std::string_view account) override {
     TAV_ASSIGN(std::string acc, prepare(account));
+    forget(acc);
     GError* err = nullptr;
     // FALSE without an error means there was nothing to remove.
     secret_password_clear_sync(&kSchema, nullptr, &err, "service", kAppId.data(), "account",
                                acc.c_str(), nullptr);
     if (err) return fail(consume(err, "delete"));
+    remember(acc, std::nullopt);
     return {};
   }
 
  private:
+  std::optional<std::optional<std::string>> remembered(std::string_view account) const {
+    std::lock_guard<std::mutex> l(mutex_);
+    auto it = known_.find(account);
+    if (it == known_.end()) return std::nullopt;
+    return it->second;
+  }
+  void remember(const std::string& account, std::optional<std::string> secret) {
+    std::lock_guard<std::mutex> l(mutex_);
+    known_.insert_or_assign(account, std::move(secret));
+  }
+  void forget(const std::string& account) {
+    std::lock_guard<std::mutex> l(mutex_);
+    if (auto it = known_.find(account); it != known_.end()) known_.erase(it);
+  }
+
   // Checks the account and reaches the Secret Service (with a session, so an
   // absent service fails here rather than in the operation).
   static Result<std::string> prepare(std::string_view account) {
@@ -90,6 +117,10 @@ class OsKeyring : public SecretStore {
     if (err) g_error_free(err);
     return secret_store_error(op);
   }
+
+  mutable std::mutex mutex_;
+  // What each account held when last read or written; none = no item.
+  std::map<std::string, std::optional<std::string>, std::less<>> known_;  // guarded by mutex_
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 
 namespace tav::testing {
 namespace {
@@ -165,9 +166,15 @@ bool FakeProvider::wait_closed(int n, std::chrono::milliseconds limit) {
   return wait_until(limit, [&] { return closed_ >= n; });
 }
 
+void FakeProvider::queue(std::string text) {
+  std::lock_guard<std::mutex> l(mutex_);
+  queued_.push_back(std::move(text));
+}
+
 void FakeProvider::handle(const httplib::Request& req, httplib::Response& res, bool gemini) {
   Play play;
   std::chrono::milliseconds delay;
+  std::optional<std::string> queued;
   {
     std::lock_guard<std::mutex> l(mutex_);
     seen_.push_back({req.method, req.target, req.body, req.headers});
@@ -197,6 +204,14 @@ void FakeProvider::handle(const httplib::Request& req, httplib::Response& res, b
     return;
   }
 
+  {
+    // Only an accepted call takes a queued answer.
+    std::lock_guard<std::mutex> l(mutex_);
+    if (!queued_.empty()) {
+      queued = std::move(queued_.front());
+      queued_.pop_front();
+    }
+  }
   std::string model = gemini ? req.matches[1].str() : body["model"].get<std::string>();
   auto answer = [&](const std::string& text) {
     return gemini ? gemini_answer({{{"text", text}}}, model) : openai_answer(text, model);
@@ -205,6 +220,7 @@ void FakeProvider::handle(const httplib::Request& req, httplib::Response& res, b
     res.status = status;
     res.set_content(j.dump(), "application/json; charset=UTF-8");
   };
+  if (queued) return reply(200, answer(*queued));
   switch (play) {
     case Play::answer: return reply(200, answer(kAnswer));
     case Play::gemini_parts:

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -47,6 +48,8 @@ class FakeProvider {
 
   std::string base_url() const;  // https://127.0.0.1:<port>
   void play(Play p, std::chrono::milliseconds delay = {});
+  // Answers the next accepted calls with these texts, in order, before `play` applies again.
+  void queue(std::string text);
 
   struct Seen {
     std::string method, target, body;
@@ -74,6 +77,7 @@ class FakeProvider {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   Play play_ = Play::answer;                 // guarded by mutex_
+  std::deque<std::string> queued_;           // guarded by mutex_
   std::chrono::milliseconds delay_{};        // guarded by mutex_
   std::vector<Seen> seen_;                   // guarded by mutex_
   std::vector<std::string> refusals_;        // guarded by mutex_

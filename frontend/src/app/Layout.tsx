@@ -14,6 +14,8 @@ import { FONT_SCALE_PERCENT } from "../shell/texts";
 import { Toasts } from "../shell/Toasts";
 import { boardSession } from "../board/boardService";
 import { CommandRing } from "../workspace/CommandRing";
+import { AskDialog } from "../assistant/AskDialog";
+import { AssistantPanel } from "../assistant/AssistantPanel";
 import { BoardWorkspace } from "./BoardWorkspace";
 import { Header } from "./Header";
 import "./app.css";
@@ -71,8 +73,10 @@ export function Layout() {
         <BoardWorkspace />
         <HomeSlot />
         <LibraryOverlays />
+        {!presenting && <AssistantPanel />}
       </main>
       <CommandRing session={boardSession(services)} />
+      <AskDialog />
       <QuestionDialog />
       <Toasts />
     </div>

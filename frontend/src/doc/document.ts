@@ -8,6 +8,7 @@ import type {
   ItemListName,
   ItemOf,
   LessonDocument,
+  TextItem,
 } from "./types";
 
 export const DEFAULT_TITLE = "Sổ chưa đặt tên";
@@ -55,6 +56,10 @@ export function newBoard(name: string, paper: string, prefix = "pg"): BoardPage 
     varTables: [],
     calculators: [],
   };
+}
+
+export function newTextItem(x: number, y: number, width: number, text: string, color: string, fontSize: number): TextItem {
+  return { id: newId("tx"), x, y, width, text, color, fontSize };
 }
 
 export function createDocument(

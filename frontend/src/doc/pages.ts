@@ -3,8 +3,8 @@ import { currentBoard, newBoard, updateCurrentBoard } from "./document";
 import type { BoardMode, LessonDocument } from "./types";
 
 /** Inserts a new page after the active one, on the current board's paper, and shows it. */
-export function addPage(doc: LessonDocument): LessonDocument {
-  const page = newBoard(`Trang ${doc.pages.length + 1}`, currentBoard(doc).paper);
+export function addPage(doc: LessonDocument, name = `Trang ${doc.pages.length + 1}`): LessonDocument {
+  const page = newBoard(name, currentBoard(doc).paper);
   const at = Math.min(doc.activePageIndex, doc.pages.length - 1) + 1;
   const pages = [...doc.pages.slice(0, at), page, ...doc.pages.slice(at)];
   return { ...doc, pages, activePageIndex: at, mode: "paged" };

@@ -64,20 +64,25 @@ export function readItem(raw: LooseItem): ThreeDItem {
 
 export const OPEN_3D_TITLE = "Hình chóp S.ABCD";
 
-/** The pyramid "open-3d" places in the middle of a page. */
-export function newPyramid(pageWidth: number, pageHeight: number): ThreeDItem {
+/** A built-in solid in a frame of the default size at (x, y). */
+export function newSolid(x: number, y: number, preset: GeometryPreset, title: string): ThreeDItem {
   return {
     id: newId("td"),
-    x: Math.round(pageWidth / 2 - 200),
-    y: Math.round(pageHeight / 2 - 160),
+    x,
+    y,
     ...DEFAULT_SIZE,
     kind: "geometry",
-    geometryPreset: "pyramid",
-    title: OPEN_3D_TITLE,
+    geometryPreset: preset,
+    title,
     camera: defaultCamera(),
     showDashedHiddenEdges: true,
     drawThrough: false,
   };
+}
+
+/** The pyramid "open-3d" places in the middle of a page. */
+export function newPyramid(pageWidth: number, pageHeight: number): ThreeDItem {
+  return newSolid(Math.round(pageWidth / 2 - 200), Math.round(pageHeight / 2 - 160), "pyramid", OPEN_3D_TITLE);
 }
 
 /** A model stored in the asset store, placed at a point: OBJ text, or binary glTF for "custom-glb". */
