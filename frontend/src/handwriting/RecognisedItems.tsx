@@ -92,7 +92,6 @@ function RecognisedItem({ item, session, zoom, selected, select }: ItemProps) {
         className="hw-body"
         role="button"
         tabIndex={0}
-        aria-label={shown.isFormula ? t.formulaItem : t.textItem}
         onPointerDown={(e) => {
           select();
           move.handlers.onPointerDown(e);
