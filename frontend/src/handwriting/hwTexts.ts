@@ -11,6 +11,8 @@ export const hwTexts = {
   remove: "Xoá khối chữ",
   suggestions: "Gợi ý:",
   toolbar: "Khối chữ đẹp",
+  textItem: "Khối chữ đẹp",
+  formulaItem: "Công thức",
   editText: "Sửa chữ",
   editFormula: "Sửa công thức LaTeX",
 } as const;
