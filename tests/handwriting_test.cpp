@@ -147,7 +147,7 @@ TEST(HandwritingService, SizeLimitsAreCheckedBeforeTheEngine) {
 }
 
 TEST(HandwritingCommands, FormulaHeaderTurnsCorrectionOffOnlyForExactlyOne) {
-  TempDir tmp;
+  tav::testing::TempDir tmp;
   auto state = std::move(*AppState::open(tmp.path() / "data", std::make_unique<platform::MemorySecretStore>()));
   FakeEngine fake;
   Registry registry = build_registry();
@@ -209,7 +209,7 @@ struct BlockedRecognizer {
 };
 
 // The server with a recogniser over the blocked engine (made first, as a base).
-struct HandwritingIpc : BlockedRecognizer, testing::LoopbackTest {
+struct HandwritingIpc : BlockedRecognizer, tav::testing::LoopbackTest {
   std::mutex& mutex = blocked->mutex;
   std::condition_variable& changed = blocked->changed;
   int& inside = blocked->inside;
@@ -286,7 +286,9 @@ TEST(ReadingOrder, RowsByCentreWithinTheGapThenLeftToRight) {
   for (std::size_t k = 1; k < order.size(); ++k) {
     double rise = centre(order[k - 1]) - centre(order[k]);
     EXPECT_LE(rise, 0.04) << k;
-    if (boxes[order[k]].left < boxes[order[k - 1]].left) EXPECT_LT(rise, 0) << k;
+    if (boxes[order[k]].left < boxes[order[k - 1]].left) {
+      EXPECT_LT(rise, 0) << k;
+    }
   }
 }
 
@@ -349,7 +351,7 @@ TEST(TesseractEngine, LinesComeTopToBottom) {
 }
 
 TEST(TesseractEngine, AFolderWithoutVietnameseIsReportedAsSuch) {
-  TempDir tmp;
+  tav::testing::TempDir tmp;
   fs::copy_file(platform::ocr::default_data_dir() / "eng.traineddata", tmp.path() / "eng.traineddata");
   platform::ocr::Tesseract english_only(tmp.path());
   EXPECT_FALSE(english_only.has_vietnamese());

@@ -13,7 +13,7 @@ import { useDrag } from "../math/useDrag";
 import type { BeautifiedItem, FontStyle } from "./beautify";
 import { hwTexts as t } from "./hwTexts";
 import { chooseCandidate, editedFields, formulaToggle, patchRecognised, removeRecognised, restoreRecognised } from "./itemEdits";
-import { textToTex } from "./tex";
+import { texToPlain, textToTex } from "./tex";
 import "./handwriting.css";
 
 const FACES: [FontStyle, string][] = [
@@ -77,10 +77,11 @@ function RecognisedItem({ item, session, zoom, selected, select }: ItemProps) {
     select();
     setDraft(item.isFormula ? (item.latex ?? textToTex(item.text)) : item.text);
   };
-  const html = useMemo(
-    () => (shown.isFormula ? typeset(shown.latex || textToTex(shown.text)) : null),
-    [shown.isFormula, shown.latex, shown.text],
-  );
+  const tex = shown.isFormula ? shown.latex || textToTex(shown.text) : null;
+  const html = useMemo(() => (tex === null ? null : typeset(tex)), [tex]);
+  // A formula is named by its plain-text form (KaTeX's visible layer is hidden from assistive
+  // technology); a text item by its own text.
+  const name = tex !== null ? texToPlain(tex) || t.formulaItem : shown.text.trim() || t.textItem;
   const candidates = item.candidates.slice(0, 3);
   return (
     <div
@@ -90,9 +91,9 @@ function RecognisedItem({ item, session, zoom, selected, select }: ItemProps) {
     >
       <div
         className="hw-body"
-        role="button"
+        role="group"
         tabIndex={0}
-        aria-label={shown.isFormula ? t.formulaItem : t.textItem}
+        aria-label={name}
         onPointerDown={(e) => {
           select();
           move.handlers.onPointerDown(e);
