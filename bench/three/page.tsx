@@ -14,20 +14,19 @@ mountScreen();
 
 // Draw calls of every WebGL context on the page: what a frame at rest must not issue.
 let draws = 0;
+let rendered = false;
+let drawnOn: WebGL2RenderingContext | null = null;
 for (const name of ["drawElements", "drawArrays"] as const) {
   const original = WebGL2RenderingContext.prototype[name] as (...args: unknown[]) => void;
   (WebGL2RenderingContext.prototype as unknown as Record<string, unknown>)[name] = function (this: WebGL2RenderingContext, ...args: unknown[]) {
     draws++;
+    rendered = true;
+    drawnOn = this;
     return original.apply(this, args);
   };
 }
-// Each render waits for the GPU, so that a frame's time includes drawing it.
-const render = WebGLRenderer.prototype.render;
-WebGLRenderer.prototype.render = function (this: WebGLRenderer, ...args: Parameters<typeof render>) {
-  render.apply(this, args);
-  this.getContext().finish();
-};
-// Main-thread time of each animation frame: every callback run in it, timed.
+// Main-thread time of each animation frame that drew: every callback run in it, timed, and the
+// GPU's work waited for, so that a frame's time includes drawing it.
 let frameTimes: number[] | null = null;
 const realFrame = window.requestAnimationFrame.bind(window);
 let pending = 0;
@@ -35,11 +34,15 @@ let frameStart = 0;
 window.requestAnimationFrame = (cb) =>
   realFrame((t) => {
     const start = performance.now();
-    if (pending++ === 0) frameStart = start;
+    if (pending++ === 0) {
+      frameStart = start;
+      rendered = false;
+    }
     try {
       cb(t);
+      if (rendered) drawnOn?.finish();
     } finally {
-      if (--pending === 0 && frameTimes) queueMicrotask(() => frameTimes?.push(performance.now() - frameStart));
+      if (--pending === 0 && frameTimes) queueMicrotask(() => rendered && frameTimes?.push(performance.now() - frameStart));
     }
   });
 
@@ -70,6 +73,8 @@ const nextFrame = () => new Promise<void>((resolve) => realFrame(() => resolve()
 const frameCanvas = () => document.querySelector<HTMLCanvasElement>(".three-frame canvas");
 
 let objText = "";
+/** The model frame's drawing area, which the baseline draws at the same size. */
+let frameSize = { width: 800, height: 560 - HEADER };
 
 declare global {
   interface Window {
@@ -113,6 +118,7 @@ window.bench = {
     const start = performance.now();
     const { renderer, scene, camera } = baselineScene(new OBJLoader().parse(objText).children[0] as Mesh);
     renderer.render(scene, camera);
+    renderer.getContext().finish();
     const ms = performance.now() - start;
     renderer.dispose();
     renderer.domElement.remove();
@@ -121,7 +127,9 @@ window.bench = {
 
   /** Where to drag: the middle of the frame's drawing area, in viewport pixels. */
   frameCentre() {
-    const box = frameCanvas()!.getBoundingClientRect();
+    const canvas = frameCanvas()!;
+    frameSize = { width: canvas.clientWidth, height: canvas.clientHeight };
+    const box = canvas.getBoundingClientRect();
     return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
   },
 
@@ -170,9 +178,7 @@ window.bench = {
 
 /** The frame's scene as plain three.js: same size, lights, material and camera, the mesh scaled as the frame shows it. */
 function baselineScene(mesh: Mesh) {
-  const canvas = frameCanvas()!;
-  const width = canvas.clientWidth || 800;
-  const height = canvas.clientHeight || 560 - HEADER;
+  const { width, height } = frameSize;
   const target = document.createElement("canvas");
   target.style.cssText = `position: fixed; left: 0; top: 0; width: ${width}px; height: ${height}px`;
   document.body.append(target);

@@ -15,7 +15,7 @@ const ms = (v) => `${v.toFixed(2)} ms`;
 try {
   page.onError((message) => console.error("page error:", message));
   await page.goto(served.url);
-  await page.waitFor(() => window.bench && document.querySelector(".board"));
+  await page.waitFor(() => Boolean(window.bench && document.querySelector(".board")));
   const call = (name, ...args) => page.evaluate((n, a) => window.bench[n](...a), name, args);
 
   const { model, solid, bytes } = await call("prepare", TRIANGLES);
@@ -32,8 +32,9 @@ try {
   }
   await page.mouse("mouseReleased", x, y);
   const orbit = await call("stopFrames");
-  const baseline = await call("baselineOrbit", FRAMES);
+  // The baseline runs with the pyramid shown at rest, so that no turning model shares its frames.
   const rest = await call("drawsAtRest", solid, 1000);
+  const baseline = await call("baselineOrbit", FRAMES);
 
   console.log(`three: a ${TRIANGLES}-triangle OBJ (${(bytes / 1048576).toFixed(1)} MiB) in an 800 × 528 frame, headless chromium (SwiftShader, absolute times only indicative)`);
   console.log(`(a) orbiting: mean ${ms(orbit.mean)}, p95 ${ms(orbit.p95)} over ${orbit.frames} frames; three.js's own loop: mean ${ms(baseline.mean)}, p95 ${ms(baseline.p95)}; ratio mean ${(orbit.mean / baseline.mean).toFixed(2)}, p95 ${(orbit.p95 / baseline.p95).toFixed(2)} (target <= 1.15)`);

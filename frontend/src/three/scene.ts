@@ -23,8 +23,10 @@ export interface Built {
   turning: Group | null;
   /** Called before each render: the solid's edges follow the camera. */
   beforeRender(): void;
-  /** Puts a loaded model into the frame (scaled to 2.6 units, centred). */
-  showModel(model: Model): void;
+  /** The frame's copy of a loaded model (scaled to 2.6 units, centred), not yet shown. */
+  modelNode(model: Model): Group | null;
+  /** Shows the copy made by `modelNode`. */
+  showModel(): void;
   dispose(): void;
 }
 
@@ -203,10 +205,13 @@ export function buildScene(item: ThreeDItem, content: Content, aspect: number): 
     camera,
     turning,
     beforeRender,
-    showModel(loaded) {
-      if (!turning || content.type !== "model" || model) return;
+    modelNode(loaded) {
+      if (!turning || content.type !== "model" || model) return null;
       model = placeModel(loaded, content.format, item.wireframe === true);
-      turning.add(model.node);
+      return model.node;
+    },
+    showModel() {
+      if (model) turning?.add(model.node);
     },
     dispose() {
       if (model) {

@@ -76,7 +76,8 @@ describe("models", () => {
     const built = buildScene(item, { type: "model", format: "obj", asset: { assetHash: "h", ext: "obj", mime: "text/plain", bytes: 1 } }, 1.5);
     let disposed = false;
     geometry.addEventListener("dispose", () => (disposed = true));
-    built.showModel(model);
+    built.modelNode(model);
+    built.showModel();
     const box = new Box3().setFromObject(built.turning!);
     const size = box.getSize(new Vector3());
     const centre = box.getCenter(new Vector3());

@@ -84,9 +84,14 @@ export class Viewer {
     this.model = mine;
     this.host.onModel("loading");
     acquireModel(content.asset, content.format, read).then(
-      (model) => {
-        if (this.model !== mine || !this.built) return;
-        this.built.showModel(model);
+      async (model) => {
+        const built = this.built;
+        const node = this.model === mine && built ? built.modelNode(model) : null;
+        if (!node || !built) return;
+        // Shaders are compiled off the page's thread where the browser can, before the first frame needs them.
+        await this.renderer.compileAsync(node, built.camera, built.scene).catch(() => undefined);
+        if (this.model !== mine || this.built !== built) return;
+        built.showModel();
         this.host.onModel("ready");
         this.redraw();
       },
