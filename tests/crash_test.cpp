@@ -31,12 +31,14 @@ TEST(CrashHook, EachFatalFailureLeavesAValidSummaryAndDiesByItsSignal) {
   struct Case {
     const char* mode;
     int signal;
-    const char* message;  // regular expression
+    const char* message;   // regular expression
+    const char* location;  // regular expression; none for a summary without one
   } cases[] = {
-      {"null-write", SIGSEGV, "Lõi Tavella dừng đột ngột: .*\\(SIGSEGV\\)"},
-      {"abort", SIGABRT, "Lõi Tavella dừng đột ngột: .*\\(SIGABRT\\)"},
-      {"throw", SIGABRT, "hỏng chỉ mục /home/\\[user\\]/x\\.sqlite, báo \\[email\\]"},
-      {"overflow", SIGSEGV, "Lõi Tavella dừng đột ngột: .*\\(SIGSEGV\\)"},
+      {"null-write", SIGSEGV, "Lõi Tavella dừng đột ngột: .*\\(SIGSEGV\\)", "crash-child\\+0x[0-9a-f]+"},
+      // abort() raises its signal inside the C library.
+      {"abort", SIGABRT, "Lõi Tavella dừng đột ngột: .*\\(SIGABRT\\)", "libc\\.so[.0-9]*\\+0x[0-9a-f]+"},
+      {"throw", SIGABRT, "hỏng chỉ mục /home/\\[user\\]/x\\.sqlite, báo \\[email\\]", nullptr},
+      {"overflow", SIGSEGV, "Lõi Tavella dừng đột ngột: .*\\(SIGSEGV\\)", "crash-child\\+0x[0-9a-f]+"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -47,7 +49,7 @@ TEST(CrashHook, EachFatalFailureLeavesAValidSummaryAndDiesByItsSignal) {
 
     auto text = platform::read_file(telemetry::crash_file(tmp.path()));
     ASSERT_TRUE(text);
-    auto summary = nlohmann::json::parse(*text, nullptr, false);
+    auto summary = nlohmann::ordered_json::parse(*text, nullptr, false);
     ASSERT_TRUE(summary.is_object()) << *text;
     EXPECT_EQ(summary.dump(2), *text) << "pretty-printed, members in order";
     auto read = telemetry::read_last_crash(tmp.path());
@@ -57,10 +59,11 @@ TEST(CrashHook, EachFatalFailureLeavesAValidSummaryAndDiesByItsSignal) {
     EXPECT_EQ(read->platform, "linux");
     EXPECT_GT(read->timestamp_ms, 1'600'000'000'000);
     EXPECT_TRUE(std::regex_match(read->message, std::regex(c.message))) << read->message;
-    if (std::string_view(c.mode) != "throw") {
+    if (c.location) {
       ASSERT_TRUE(read->location);
-      EXPECT_TRUE(std::regex_match(*read->location, std::regex("crash-child\\+0x[0-9a-f]+")))
-          << *read->location;
+      EXPECT_TRUE(std::regex_match(*read->location, std::regex(c.location))) << *read->location;
+    } else {
+      EXPECT_EQ(read->location, std::nullopt);
     }
     auto names = platform::fs().list_dir(tmp.path() / "logs");
     ASSERT_TRUE(names);

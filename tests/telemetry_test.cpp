@@ -110,5 +110,29 @@ TEST_F(Telemetry, FrontendErrorsBecomeTheCrashSummaryUntilCleared) {
   EXPECT_FALSE(telemetry::read_last_crash(tmp_.path())) << "a damaged file is no crash";
 }
 
+TEST(TelemetryTable, AnIndexFromBeforeLinuxBuildsTakesLinuxRows) {
+  testing::TempDir tmp;
+  platform::Path path = tmp / "index.sqlite";
+  sqlite3* old = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &old), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(old,
+                         "CREATE TABLE telemetry_queue (event_id TEXT PRIMARY KEY,"
+                         " event_name TEXT NOT NULL, anon_install_id TEXT NOT NULL,"
+                         " platform TEXT NOT NULL CHECK (platform IN ('ipados', 'ios', 'macos', 'windows')),"
+                         " app_version TEXT NOT NULL, payload_json TEXT NOT NULL DEFAULT '{}',"
+                         " occurred_at_ms INTEGER NOT NULL, sent_at_ms INTEGER NULL);"
+                         "INSERT INTO telemetry_queue VALUES ('evt_1', 'app_install',"
+                         " 'tvi_0123456789abcdef', 'macos', '2.0.0', '{}', 1700000000000, NULL);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(old);
+  for (int open = 0; open < 2; ++open) {
+    auto db = IndexDb::open(path);
+    ASSERT_TRUE(db) << db.error().text();
+    EXPECT_TRUE(*telemetry::track_event(*db, "pdf_export_done", json::object(), kNow + open));
+    EXPECT_EQ(db->telemetry_counts()->first, 2 + open) << "the old row is kept";
+  }
+}
+
 }  // namespace
 }  // namespace tav

@@ -42,6 +42,8 @@ struct Signer {
   }
   // Signs the control members and every artifact of `m` as they stand.
   json signed_manifest(json m) const {
+    if (m.contains("platforms"))
+      for (auto& [platform, art] : m["platforms"].items()) art["signature"] = "";
     auto parsed = update::parse_manifest(m.dump());
     if (!parsed) std::abort();
     if (m.contains("platforms"))

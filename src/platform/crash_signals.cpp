@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 
 #include "signal_stack.h"
 
@@ -25,9 +26,17 @@ constexpr int kSignalCount = sizeof(kSignals) / sizeof(kSignals[0]);
 char g_dir[PATH_MAX];
 char g_file[PATH_MAX];
 char g_temp[PATH_MAX];
-char g_exe[128];
 char g_head[512];  // source, appVersion and platform members, already escaped
-std::uintptr_t g_base = 0;
+
+// The objects loaded at install (the executable first), so that a faulting
+// instruction is told as the object it lies in and its offset there.
+struct Loaded {
+  char name[96];
+  std::uintptr_t begin, end;
+};
+constexpr int kMaxLoaded = 64;
+Loaded g_loaded[kMaxLoaded];
+int g_loaded_count = 0;
 struct sigaction g_previous[kSignalCount];
 
 volatile sig_atomic_t g_written = 0;
@@ -105,10 +114,13 @@ void write_summary(int sig, void* context) {
   out.number(static_cast<std::uint64_t>(ms), 10);
   out.put(",\n");
   out.put(g_head);
+  const Loaded* where = &g_loaded[0];
+  for (int i = 0; i < g_loaded_count; ++i)
+    if (pc >= g_loaded[i].begin && pc < g_loaded[i].end) where = &g_loaded[i];
   out.put("  \"location\": \"");
-  out.put(g_exe);
+  out.put(where->name);
   out.put("+0x");
-  out.number(pc >= g_base ? pc - g_base : pc, 16);
+  out.number(pc >= where->begin ? pc - where->begin : pc, 16);
   out.put("\",\n  \"message\": \"");
   out.put(message_for(sig));
   out.put("\"\n}");
@@ -153,10 +165,22 @@ void on_fatal(int sig, siginfo_t* info, void* context) {
   }
 }
 
-int find_main_base(dl_phdr_info* info, std::size_t, void* data) {
-  // The first object reported is the executable itself.
-  *static_cast<std::uintptr_t*>(data) = info->dlpi_addr;
-  return 1;
+// The first object reported is the executable itself, with an empty name.
+int note_loaded(dl_phdr_info* info, std::size_t, void* exe_name) {
+  if (g_loaded_count == kMaxLoaded) return 1;
+  Loaded& l = g_loaded[g_loaded_count];
+  l.begin = info->dlpi_addr;
+  l.end = info->dlpi_addr;
+  for (int i = 0; i < info->dlpi_phnum; ++i)
+    if (info->dlpi_phdr[i].p_type == PT_LOAD)
+      l.end = std::max<std::uintptr_t>(
+          l.end, info->dlpi_addr + info->dlpi_phdr[i].p_vaddr + info->dlpi_phdr[i].p_memsz);
+  const char* path = g_loaded_count == 0 ? static_cast<const char*>(exe_name) : info->dlpi_name;
+  if (!path || !*path) return 0;
+  const char* base = std::strrchr(path, '/');
+  escape_into(l.name, sizeof(l.name), base ? base + 1 : path);
+  ++g_loaded_count;
+  return 0;
 }
 
 template <std::size_t N>
@@ -176,9 +200,7 @@ void install_crash_signals(const CrashFileSpec& spec) {
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
   exe[n > 0 ? n : 0] = '\0';
-  const char* name = std::strrchr(exe, '/');
-  escape_into(g_exe, sizeof(g_exe), name ? name + 1 : (n > 0 ? exe : "tavella"));
-  dl_iterate_phdr(find_main_base, &g_base);
+  dl_iterate_phdr(note_loaded, n > 0 ? exe : const_cast<char*>("tavella"));
 
   char source[64], version[64], platform_name[64];
   escape_into(source, sizeof(source), spec.source.c_str());

@@ -126,7 +126,7 @@ CREATE TABLE IF NOT EXISTS telemetry_queue (
   event_name TEXT NOT NULL CHECK (event_name IN
     ('app_install', 'onboarding_complete', 'first_stroke_aha', 'pdf_export_done')),
   anon_install_id TEXT NOT NULL CHECK (length(anon_install_id) BETWEEN 16 AND 64),
-  platform TEXT NOT NULL CHECK (platform IN ('ipados', 'ios', 'macos', 'windows')),
+  platform TEXT NOT NULL CHECK (platform IN ('ipados', 'ios', 'linux', 'macos', 'windows')),
   app_version TEXT NOT NULL,
   payload_json TEXT NOT NULL DEFAULT '{}',
   occurred_at_ms INTEGER NOT NULL,
@@ -142,6 +142,30 @@ CREATE TABLE IF NOT EXISTS app_kv (
 
 INSERT OR IGNORE INTO schema_migrations(version, name, applied_at_ms)
   VALUES (1, '0001_init_tavella_v2', CAST(strftime('%s', 'now') AS INTEGER) * 1000);
+)sql";
+
+// Indexes made before Linux builds existed refuse 'linux' as an event's
+// platform: the table is rebuilt with the wider check, rows kept.
+constexpr const char* kTelemetryLinux = R"sql(
+BEGIN IMMEDIATE;
+CREATE TABLE telemetry_queue_new (
+  event_id TEXT PRIMARY KEY,
+  event_name TEXT NOT NULL CHECK (event_name IN
+    ('app_install', 'onboarding_complete', 'first_stroke_aha', 'pdf_export_done')),
+  anon_install_id TEXT NOT NULL CHECK (length(anon_install_id) BETWEEN 16 AND 64),
+  platform TEXT NOT NULL CHECK (platform IN ('ipados', 'ios', 'linux', 'macos', 'windows')),
+  app_version TEXT NOT NULL,
+  payload_json TEXT NOT NULL DEFAULT '{}',
+  occurred_at_ms INTEGER NOT NULL,
+  sent_at_ms INTEGER NULL
+);
+INSERT INTO telemetry_queue_new SELECT * FROM telemetry_queue;
+DROP TABLE telemetry_queue;
+ALTER TABLE telemetry_queue_new RENAME TO telemetry_queue;
+CREATE INDEX IF NOT EXISTS idx_telemetry_unsent ON telemetry_queue(sent_at_ms, occurred_at_ms);
+INSERT OR IGNORE INTO schema_migrations(version, name, applied_at_ms)
+  VALUES (2, '0002_telemetry_linux', CAST(strftime('%s', 'now') AS INTEGER) * 1000);
+COMMIT;
 )sql";
 
 
@@ -445,7 +469,14 @@ Status IndexDb::init() {
   int rc = sqlite3_busy_timeout(db_, 2000);
   if (rc != SQLITE_OK) return fail(AppError::from_sqlite(rc));
   TAV_TRY(exec("PRAGMA secure_delete = ON;"));
-  return exec(kSchema);
+  TAV_TRY(exec(kSchema));
+  TAV_ASSIGN(std::int64_t widened,
+             single_int(query("SELECT count(*) FROM sqlite_master WHERE name = 'telemetry_queue'"
+                              " AND sql LIKE '%''linux''%'")));
+  if (widened > 0) return {};
+  Status migrated = exec(kTelemetryLinux);
+  if (!migrated) (void)exec("ROLLBACK;");
+  return migrated;
 }
 
 Status IndexDb::exec(const char* sql) {
