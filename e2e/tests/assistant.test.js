@@ -32,6 +32,15 @@ after(async () => {
 const page = () => ctx.page;
 const lessonOnDisk = () => onlyLessonOnDisk(ctx.app.dataDir);
 
+/** The first page on disk once `ready` holds for it (saves are asynchronous); fails after 30 s. */
+async function onDisk(ready) {
+  for (const until = Date.now() + 30_000; ; await new Promise((resolve) => setTimeout(resolve, 100))) {
+    const first = lessonOnDisk().pages[0];
+    if (ready(first)) return first;
+    assert.ok(Date.now() < until, "lesson.json never reached the expected state");
+  }
+}
+
 async function stroke(x, y) {
   const box = await page().getByTestId("board").boundingBox();
   const { mouse } = page();
@@ -170,26 +179,28 @@ test("the panel places a plan with its cards and rejection, and one undo removes
   await panel.waitFor();
   await ctx.checkA11y("the assistant panel");
   await panel.getByLabel("Yêu cầu cho Trợ lý").fill("Vẽ đồ thị y = x^2 - 1 và tam giác ABC có trung điểm M của BC");
-  await changeAndSave(page(), () => page().keyboard.press("Enter"));
+  await page().keyboard.press("Enter");
   await panel.getByText("Đây là đồ thị và tam giác.").waitFor();
   await panel.getByText("Dựng hình phẳng").waitFor();
   await panel.getByText(/Bỏ qua lệnh play_music/).waitFor();
   await ctx.checkA11y("the assistant panel with an answer");
-  const placed = lessonOnDisk().pages[0];
-  assert.equal(placed.graphs.length, before.graphs.length + 1);
+  const placed = await onDisk((p) => p.graphs.length === before.graphs.length + 1);
   assert.equal(placed.geometry.length, before.geometry.length + 5);
   assert.ok(placed.texts.some((t) => t.text === "Ghi nhớ: đỉnh parabol"));
 
-  await page().getByTestId("board").click({ position: { x: 5, y: 5 }, trial: true });
-  await changeAndSave(page(), () => page().keyboard.press("Control+z"));
+  // One undo from the header takes back everything the plan placed.
+  await page().getByRole("button", { name: "Hoàn tác", exact: true }).click();
+  await onDisk((p) => p.graphs.length === before.graphs.length);
   const undone = lessonOnDisk().pages[0];
   assert.equal(undone.graphs.length, before.graphs.length);
   assert.equal(undone.geometry.length, before.geometry.length);
   assert.equal(undone.texts.length, before.texts.length);
+  await panel.getByRole("button", { name: "Đóng trợ lý" }).click();
+  await panel.waitFor({ state: "detached" });
 });
 
 test("past the minute's allowance the dialog gives the core's sentence with the seconds to wait", async () => {
-  await page().keyboard.press("Escape");
+  await page().locator("body").click({ position: { x: 5, y: 5 } });
   const req = { requestId: "ai_walk", provider: "gemini", model: "gemini-2.5-flash", actionKind: "explain", prompt: "?", imagePngBase64: null };
   for (let i = 0, refused = false; !refused; i++) {
     assert.ok(i < 13, "the core refuses within twelve asks a minute");
