@@ -2,7 +2,6 @@
 
 #include <glib.h>
 #include <leptonica/allheaders.h>
-#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ltrresultiterator.h>
 #include <tesseract/resultiterator.h>
@@ -13,6 +12,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
+
+// The one entry point of GNU OpenMP (libgomp, which Tesseract's library runs on) that the
+// core calls; declared here so that the core itself is not compiled with OpenMP, whose
+// headers and runtime differ between compilers.
+extern "C" void omp_set_max_active_levels(int max_levels);
 
 namespace tav::platform::ocr {
 namespace {
