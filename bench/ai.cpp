@@ -1,7 +1,7 @@
 // AI questions against a fake provider over HTTPS on loopback, with
 // baselines measured in the same run:
 //   (a) a direct libcurl POST of the same body on a fresh handle (a new TLS
-//       connection, as the proxy makes), 200 times; against it the worker's
+//       connection, as the proxy makes) trusting only the test CA, 200 times; against it the worker's
 //       `ask_blocking` with the production client (median ratio <= 1.05),
 //       and `ai_ask` over /ipc with the real keyring, 12 questions (a
 //       minute's allowance; ratio <= 1.5 and <= 3 ms added);
@@ -71,16 +71,18 @@ std::string ask_args(const tav::ai::AiRequest& r) {
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
-// The floor: one POST on a fresh easy handle trusting `bundle` (the system
-// store and the test CA in one file).
-double direct_post(const std::string& url, const std::string& body, const fs::path& bundle) {
+// The floor: one POST on a fresh easy handle trusting only `ca` (the test CA):
+// the least trust work that reaches the provider. The product also accepts the
+// system store, which it loads once and shares; a floor that parsed the whole
+// system bundle on every handle would hide what the command adds.
+double direct_post(const std::string& url, const std::string& body, const fs::path& ca) {
   auto start = Clock::now();
   CURL* h = curl_easy_init();
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, (std::string("Authorization: Bearer ") + kKey).c_str());
   headers = curl_slist_append(headers, "Content-Type: application/json");
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_CAINFO, bundle.c_str());
+  curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -133,10 +135,6 @@ int main(int argc, char** argv) {
   fs::path dir = argv[1];
   tav::testing::TestCa ca;
   ca.write_cert(dir / "ca.pem");
-  {
-    std::ofstream bundle(dir / "bundle.pem");
-    bundle << std::ifstream("/etc/ssl/certs/ca-certificates.crt").rdbuf() << ca.cert_pem();
-  }
   FakeProvider provider(ca.issue("127.0.0.1"), kKey);
   tav::testing::KeyringSession keyring(dir / "keyring");
   curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -145,7 +143,7 @@ int main(int argc, char** argv) {
   tav::Peers peers{.openai = provider.base_url(), .tls = {dir / "ca.pem"}};
   auto call = tav::ai::build_call(question("a"), kKey, peers);
   std::vector<double> floor, worker, ipc;
-  for (int i = 0; i < kBaselineRuns; ++i) floor.push_back(direct_post(call->url, call->body, dir / "bundle.pem"));
+  for (int i = 0; i < kBaselineRuns; ++i) floor.push_back(direct_post(call->url, call->body, dir / "ca.pem"));
   auto secrets = std::make_shared<tav::platform::MemorySecretStore>();
   (void)secrets->set("byok:openai", kKey);
   tav::ai::AiContext ctx{secrets, std::make_shared<tav::ai::CurlHttpClient>(peers.tls), nullptr, peers};
