@@ -4,9 +4,8 @@
 import { boardSession } from "../board/boardService";
 import { registerWidgetKind } from "../board/widgets";
 import { currentBoard, updateCurrentBoard } from "../doc/document";
-import { isLessonShown } from "../shell/boardMirror";
 import { commandKey, SLOTS } from "../shell/actionSlots";
-import type { Services } from "../shell/services";
+import { lessonShown, type Services } from "../shell/services";
 import { beautify, NOTHING_TO_RESTORE_TEXT, replaceByItem, restoreInk, stillShown, strokesToBeautify } from "./beautify";
 import { strokesToPng } from "./picture";
 import { RecognisedItems } from "./RecognisedItems";
@@ -16,10 +15,7 @@ import { formulaDialogStore } from "./formula";
 export function registerHandwriting(services: Services): void {
   registerWidgetKind(RecognisedItems);
   registerWidgetKind(FormulaDialog, "overlay");
-  const shown = () => {
-    const { activeTabId, openTabs } = services.app.getState();
-    return isLessonShown(services.board.getState().doc.id, activeTabId, openTabs);
-  };
+  const shown = () => lessonShown(services);
   const engine = () => boardSession(services).engine;
 
   const recognise = async (forceFormula: boolean) => {

@@ -3,9 +3,8 @@
 import { boardSession } from "../board/boardService";
 import { registerWidgetKind } from "../board/widgets";
 import { appendItem } from "../doc/document";
-import { isLessonShown } from "../shell/boardMirror";
 import { SLOTS } from "../shell/actionSlots";
-import type { Services } from "../shell/services";
+import { lessonShown, type Services } from "../shell/services";
 import { newCalculator, newGraphItem } from "./items";
 import { MathWidgets } from "./MathWidgets";
 
@@ -14,10 +13,7 @@ export const CALCULATOR_PLACE = { x: 680, y: 120 };
 
 export function registerMath(services: Services): void {
   registerWidgetKind(MathWidgets);
-  const shown = () => {
-    const { activeTabId, openTabs } = services.app.getState();
-    return isLessonShown(services.board.getState().doc.id, activeTabId, openTabs);
-  };
+  const shown = () => lessonShown(services);
   const engine = () => boardSession(services).engine;
   services.actions.register(
     {

@@ -4,7 +4,7 @@ import { createContext, useContext } from "react";
 import { ActionRegistry } from "./actions";
 import { messageOf, toAppError } from "./appError";
 import { createAppStore, type AppStore } from "./appStore";
-import { createBoardMirror, type BoardMirrorStore } from "./boardMirror";
+import { createBoardMirror, isLessonShown, type BoardMirrorStore } from "./boardMirror";
 import type { CommandClient } from "./commandClient";
 import { createDialogSlot, type DialogSlot } from "./dialogSlot";
 import { createPendingSaves, type PendingSaves } from "./pendingSaves";
@@ -46,6 +46,12 @@ export function createServices(client: CommandClient, isDesktop: boolean): Servi
         (failure) => app.getState().pushToast("error", messageOf(toAppError(failure))),
       ),
   };
+}
+
+/** Whether the editor shows a lesson now: the commands that act on one run only then. */
+export function lessonShown(services: Services): boolean {
+  const { activeTabId, openTabs } = services.app.getState();
+  return isLessonShown(services.board.getState().doc.id, activeTabId, openTabs);
 }
 
 export const ServicesContext = createContext<Services | null>(null);

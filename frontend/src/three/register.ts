@@ -5,8 +5,7 @@ import { registerWidgetKind } from "../board/widgets";
 import { appendItem, currentBoard, updateCurrentBoard } from "../doc/document";
 import type { LessonDocument, LooseItem } from "../doc/types";
 import { commandKey, SLOTS } from "../shell/actionSlots";
-import { isLessonShown } from "../shell/boardMirror";
-import type { Services } from "../shell/services";
+import { lessonShown, type Services } from "../shell/services";
 import { defaultCamera, newPyramid, type ThreeDItem } from "./items";
 import { importModel } from "./modelImport";
 import { threeTexts as t } from "./texts";
@@ -22,10 +21,7 @@ export function registerThree(services: Services): void {
   registerWidgetKind(LazyThreeWidgets);
   const engine = () => boardSession(services).engine;
   const place = (item: ThreeDItem) => engine().commit(appendItem(engine().doc, "threeDItems", item as unknown as LooseItem));
-  const shown = () => {
-    const { activeTabId, openTabs } = services.app.getState();
-    return isLessonShown(services.board.getState().doc.id, activeTabId, openTabs);
-  };
+  const shown = () => lessonShown(services);
   const onEvery = (change: (item: LooseItem) => Partial<LooseItem>) => () => {
     const next = withEvery3d(engine().doc, change);
     if (next) engine().commit(next);

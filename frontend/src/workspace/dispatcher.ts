@@ -3,18 +3,12 @@
 // a command pressed with no lesson shown leads the teacher to the library instead.
 import { commandKey, commandOfKey, type CommandName } from "../shell/actionSlots";
 import type { ActionKey } from "../shell/actions";
-import { isLessonShown } from "../shell/boardMirror";
-import type { Services } from "../shell/services";
+import { lessonShown, type Services } from "../shell/services";
 
 export const NO_LESSON_TEXT = "Hãy mở hoặc tạo một sổ trước.";
 
 /** The one command that runs without a lesson: it works on the whole library. */
 const WITHOUT_LESSON: ReadonlySet<CommandName> = new Set(["backup-pack"]);
-
-function lessonShown(services: Services): boolean {
-  const { activeTabId, openTabs } = services.app.getState();
-  return isLessonShown(services.board.getState().doc.id, activeTabId, openTabs);
-}
 
 /**
  * Runs one command: records it as the last command, then runs its registered action; with no

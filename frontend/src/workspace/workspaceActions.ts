@@ -6,8 +6,7 @@ import type { BoardSession } from "../board/session";
 import { currentBoard, isInfinite } from "../doc/document";
 import { paperById } from "../paper/presets";
 import { commandKey, type CommandName } from "../shell/actionSlots";
-import { isLessonShown } from "../shell/boardMirror";
-import type { Services } from "../shell/services";
+import { lessonShown, type Services } from "../shell/services";
 import { settingsStore } from "../shell/settings";
 import { dispatch, installDispatcher } from "./dispatcher";
 import {
@@ -79,10 +78,7 @@ export function registerWorkspaceActions(services: Services): void {
   installDispatcher(services);
   const app = () => services.app.getState();
   const session = () => boardSession(services);
-  const shown = () => {
-    const { activeTabId, openTabs } = app();
-    return isLessonShown(services.board.getState().doc.id, activeTabId, openTabs);
-  };
+  const shown = () => lessonShown(services);
   const flip = (field: "outlineOpen" | "showRuler" | "drawDetached") => () => app().set({ [field]: !app()[field] });
   const ring = ringStore(services);
   const ringOpen = () => ring.getState().ring.kind !== "closed";
