@@ -4,9 +4,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openApp } from "../lib/harness.js";
+import { runQuickCommand as runQuick } from "../lib/quickSearch.js";
 import { changeAndSave as saveAfter, onlyLessonOnDisk, waitSaved } from "../lib/lesson.js";
 
-const SEARCH = "Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)";
 let ctx;
 
 before(async () => {
@@ -35,14 +35,7 @@ async function reopen() {
   await openOnlyLesson(() => ctx.page.locator(".lesson-open").first().click({ timeout: 15_000 }));
 }
 
-async function runQuickCommand(query, title) {
-  const { page } = ctx;
-  await page.keyboard.press("Control+K");
-  await page.getByPlaceholder(SEARCH).fill(query);
-  assert.equal(await page.getByRole("listbox").getByRole("option").first().locator(".qs-title").textContent(), title);
-  await page.getByPlaceholder(SEARCH).press("Enter");
-  await page.getByRole("listbox").waitFor({ state: "detached" });
-}
+const runQuickCommand = (query, title) => runQuick(ctx.page, query, title);
 
 async function dragBy(locator, dx, dy, at = { x: 0.5, y: 0.5 }) {
   const box = await locator.boundingBox();

@@ -4,9 +4,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openApp } from "../lib/harness.js";
+import { runQuickCommand as runQuick } from "../lib/quickSearch.js";
 import { changeAndSave as saveAfter, onlyLessonOnDisk, waitSaved } from "../lib/lesson.js";
 
-const SEARCH = "Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)";
 const TRUTH = "HI 17";
 // "HI 17" as pen strokes, in pixels from the writing's top-left corner.
 const line = (x1, y1, x2, y2, n = 8) => Array.from({ length: n + 1 }, (_, i) => [x1 + ((x2 - x1) * i) / n, y1 + ((y2 - y1) * i) / n]);
@@ -33,14 +33,7 @@ after(async () => {
 const lessonOnDisk = () => onlyLessonOnDisk(ctx.app.dataDir);
 const changeAndSave = (change) => saveAfter(ctx.page, change);
 
-async function runQuickCommand(query, title) {
-  const { page } = ctx;
-  await page.keyboard.press("Control+K");
-  await page.getByPlaceholder(SEARCH).fill(query);
-  assert.equal(await page.getByRole("listbox").getByRole("option").first().locator(".qs-title").textContent(), title);
-  await page.getByPlaceholder(SEARCH).press("Enter");
-  await page.getByRole("listbox").waitFor({ state: "detached" });
-}
+const runQuickCommand = (query, title) => runQuick(ctx.page, query, title);
 
 /** Edit distance between two texts. */
 function distance(a, b) {

@@ -2,9 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { openApp } from "../lib/harness.js";
+import { runQuickCommand as runQuick } from "../lib/quickSearch.js";
 import { changeAndSave as saveAfter, onlyLessonOnDisk, waitSaved } from "../lib/lesson.js";
 
-const SEARCH = "Tìm công cụ, lệnh nhanh… (Ctrl/Cmd+K)";
 let ctx;
 
 before(async () => {
@@ -25,14 +25,7 @@ const saved = () => waitSaved(ctx.page);
 /** Changes something, then waits for its save. */
 const changeAndSave = (change) => saveAfter(ctx.page, change);
 
-async function runQuickCommand(query, title) {
-  const { page } = ctx;
-  await page.keyboard.press("Control+K");
-  await page.getByPlaceholder(SEARCH).fill(query);
-  assert.equal(await page.getByRole("listbox").getByRole("option").first().locator(".qs-title").textContent(), title);
-  await page.getByPlaceholder(SEARCH).press("Enter");
-  await page.getByRole("listbox").waitFor({ state: "detached" });
-}
+const runQuickCommand = (query, title) => runQuick(ctx.page, query, title);
 
 const frame = () => ctx.page.locator(".graph-frame");
 const undo = () => ctx.page.getByRole("button", { name: "Hoàn tác" }).click();
