@@ -364,7 +364,9 @@ TEST(TesseractEngine, AFolderWithoutVietnameseIsReportedAsSuch) {
 
 TEST(TesseractEngine, FormulaModeWritesARaisedDigitAsASuperscript) {
   std::string png = read_fixture("formula-x-squared.png");
-  EXPECT_EQ(read(png, false)["text"], "x^2+1=0");
+  std::string formula = read(png, false)["text"];
+  std::erase(formula, ' ');  // spacing means nothing in a formula
+  EXPECT_EQ(formula, "x^2+1=0");
   // Text mode reads the line as it stands, and accents never count as scripts.
   EXPECT_EQ(read(png, true)["text"].get<std::string>().find('^'), std::string::npos);
   EXPECT_EQ(read(read_fixture("ink-one-line.png"), false)["text"], "Hà Nội 2026");

@@ -1,4 +1,4 @@
-// On-device text recognition over Tesseract 5 ("vie+eng", LSTM only).
+// On-device text recognition over Tesseract 5 (LSTM only; text in "vie", formulas in "vie+eng").
 //
 // The engine contract: PNG bytes and the language-correction flag in, one
 // JSON text out, either {"text","candidates","confidence","engine"} or
