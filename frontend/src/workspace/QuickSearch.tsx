@@ -34,6 +34,9 @@ export function QuickSearch() {
 
   const run = (entry: CatalogueEntry | undefined) => {
     if (!entry) return;
+    // The field gives up the focus first: a dialog the command opens hands the focus back to
+    // where it was when it closes, and the field would open its list over the board again.
+    field.current?.blur();
     setApp({ commandSearchOpen: false });
     setQuery("");
     setHighlight(0);
