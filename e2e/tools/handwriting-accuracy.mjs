@@ -102,6 +102,10 @@ for (const [slug, family] of FONTS) {
   }
 }
 write("blank", "", "text", null, { png: await page.evaluate(() => window.blankPicture()) });
+// Three lines in one picture, as a teacher lassoes a short passage (the recognition benchmark's sample).
+const sample = [LINES[0], LINES[1], LINES[4]];
+const made = await page.evaluate(([l, s]) => window.makeSample(l, "Andika", s), [sample, seed++]);
+write("andika-sample-3-lines", sample.join("\n"), "text", "Andika", made);
 writeFileSync(join(out, "cases.json"), JSON.stringify(cases, null, 1) + "\n");
 await browser.close();
 rmSync(built, { recursive: true, force: true });

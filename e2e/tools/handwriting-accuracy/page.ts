@@ -189,7 +189,7 @@ function resample(xy: number[], step: number): number[] {
   return out;
 }
 
-function strokesOf(lines: number[][], seed: number): StrokeItem[] {
+function strokesOf(lines: number[][], seed: number, top = 0): StrokeItem[] {
   const rand = random(seed);
   const strokes: StrokeItem[] = [];
   for (const line of lines) {
@@ -203,7 +203,7 @@ function strokesOf(lines: number[][], seed: number): StrokeItem[] {
       const s = k * 2.5;
       const x = path[k] + amp * Math.sin(phase + freq * s);
       const y = path[k + 1] + amp * Math.cos(phase * 1.3 + freq * s);
-      points.push(+(x * UNIT + 40).toFixed(2), +(y * UNIT + 40).toFixed(2), +(0.5 + 0.15 * Math.sin(phase + 0.05 * s)).toFixed(2));
+      points.push(+(x * UNIT + 40).toFixed(2), +(y * UNIT + 40 + top).toFixed(2), +(0.5 + 0.15 * Math.sin(phase + 0.05 * s)).toFixed(2));
     }
     let [minX, minY, maxX, maxY] = [Infinity, Infinity, -Infinity, -Infinity];
     for (let k = 0; k < points.length; k += 3) {
@@ -226,19 +226,28 @@ function base64(bytes: Uint8Array): string {
 declare global {
   interface Window {
     makeFixture(runs: Run[], family: string, seed: number): Promise<{ strokes: StrokeItem[]; png: string }>;
+    makeSample(lines: string[], family: string, seed: number): Promise<{ strokes: StrokeItem[]; png: string }>;
     blankPicture(): Promise<string>;
   }
 }
 
-window.makeFixture = async (runs, family, seed) => {
-  await document.fonts.load(`${PX}px '${family}'`, runs.map((r) => r.text).join(""));
-  const raster = rasterise(runs, family);
-  thin(raster);
-  const strokes = strokesOf(trace(raster), seed);
+/** Lines written one below the other, each traced on its own. */
+async function written(lines: Run[][], family: string, seed: number) {
+  await document.fonts.load(`${PX}px '${family}'`, lines.flat().map((r) => r.text).join(""));
+  const strokes: StrokeItem[] = [];
+  for (const [i, runs] of lines.entries()) {
+    const raster = rasterise(runs, family);
+    thin(raster);
+    strokes.push(...strokesOf(trace(raster), seed + i, i * PX * UNIT * 1.3));
+  }
+  strokes.forEach((s, i) => (s.id = `st_${i}`));
   const png = await strokesToPng(strokes);
   if (!png) throw new Error("no picture");
   return { strokes, png: base64(png) };
-};
+}
+
+window.makeFixture = (runs, family, seed) => written([runs], family, seed);
+window.makeSample = (lines, family, seed) => written(lines.map((text) => [{ text }]), family, seed);
 
 /** The recognition picture of a page with nothing written on it. */
 window.blankPicture = async () => {
