@@ -20,11 +20,12 @@
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <simdjson.h>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "lesson_doc.h"
 
 using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
@@ -33,27 +34,6 @@ namespace {
 
 constexpr int kRuns = 7;
 const std::string kId = "les_bench0000000000000";
-
-std::string generate() {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<double> coord(0, 1280), step(-3, 3), pressure(0.2, 0.9);
-  Json page{{"id", "pg_1"}, {"name", "Trang 1"}, {"paper", "white"}, {"strokes", Json::array()}};
-  for (int s = 0; s < 10'000; ++s) {
-    Json points = Json::array();
-    double x = coord(rng), y = coord(rng);
-    for (int i = 0; i < 100; ++i) {
-      x += step(rng);
-      y += step(rng);
-      for (double v : {x, y, pressure(rng)}) points.push_back(std::round(v * 100) / 100);
-    }
-    page["strokes"].push_back({{"id", "st_" + std::to_string(s)}, {"tool", "pen"}, {"color", "#0f172a"},
-                               {"width", 2.5}, {"layer", "base"}, {"bbox", {0, 0, 1280, 820}},
-                               {"points", std::move(points)}});
-  }
-  Json doc{{"schemaVersion", 2}, {"id", kId}, {"title", "Bench"}, {"mode", "paged"},
-           {"updatedAtMs", 1}, {"pages", {page}}};
-  return doc.dump();
-}
 
 double ms_since(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -144,7 +124,7 @@ int main(int argc, char** argv) {
   };
 
   if (phase == "save") {
-    std::string doc = generate();
+    std::string doc = bench::lesson_json(kId, 10'000);
     double doc_mib = doc.size() / 1048576.0;
     std::string save_body = Json{{"id", kId}, {"json", doc}}.dump();
     call("lesson_save", save_body);  // warm-up: the lesson exists, saves keep a previous copy

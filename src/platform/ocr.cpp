@@ -1,6 +1,8 @@
 #include "platform/ocr.h"
 
 #include <glib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ltrresultiterator.h>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 // The one entry point of GNU OpenMP (libgomp, which Tesseract's library runs on) that the
@@ -47,6 +50,8 @@ constexpr const char* kNeverWritten = "†‡ÿ";
 // Specks shorter than this are left out of the median.
 constexpr int kSpeck = 3;
 constexpr int kResolution = 300;
+// Nice value of the recognition threads.
+constexpr int kBackgroundNice = 10;
 
 std::string error_reply(std::string_view message) {
   return Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -382,7 +387,24 @@ bool Tesseract::has_vietnamese() const {
          std::filesystem::is_regular_file(data_dir_ / "eng.traineddata", ec);
 }
 
+// Recognition is background work: it runs on a thread of its own at a lower
+// priority, so that with both cores reading, saves and library commands on
+// the other threads still get the processor when they need it.
 std::string Tesseract::recognize_png(std::string_view png, bool language_correction) {
+  std::string reply;
+  std::thread worker([&] {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+    try {
+      reply = read(png, language_correction);
+    } catch (...) {
+      reply = error_reply("Nhận dạng thất bại");
+    }
+  });
+  worker.join();
+  return reply;
+}
+
+std::string Tesseract::read(std::string_view png, bool language_correction) {
   if (!has_vietnamese()) return error_reply(std::string(kLangUnavailableMarker) + ": vie");
   auto size = png_size(png);
   if (!size || size->width == 0 || size->height == 0) return error_reply("Ảnh PNG không hợp lệ");

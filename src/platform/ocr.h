@@ -59,10 +59,11 @@ class Tesseract {
 
   // Whether the folder holds the Vietnamese data.
   bool has_vietnamese() const;
-  // The engine contract.
+  // The engine contract; the reading runs on a thread of lower priority.
   std::string recognize_png(std::string_view png, bool language_correction);
 
  private:
+  std::string read(std::string_view png, bool language_correction);
   struct Pool;
   std::filesystem::path data_dir_;
   std::unique_ptr<Pool> pool_;
