@@ -34,15 +34,6 @@ struct PngSize {
 // the bytes do not start like a PNG.
 std::optional<PngSize> png_size(std::string_view bytes);
 
-// A recognised line's box in picture fractions (origin top left).
-struct LineBox {
-  double left, top, width, height;
-};
-// Reading order: lines whose vertical centres lie within `row_gap` of the
-// picture height of a row's first line share that row; rows top to bottom,
-// left to right within a row. Returns indexes into `boxes`.
-std::vector<std::size_t> reading_order(const std::vector<LineBox>& boxes, double row_gap = 0.04);
-
 // The Debian data folder, or $TESSDATA_PREFIX when set.
 std::filesystem::path default_data_dir();
 
