@@ -117,7 +117,9 @@ TEST(HandwritingService, EngineRepliesAreReadLenientlyAndFailuresMapped) {
       EXPECT_FALSE(got.error().retryable);
       bool lang_detail = got.error().detail.contains("lang");
       EXPECT_EQ(lang_detail, std::string_view(c.code) == "E_LANG_UNAVAILABLE");
-      if (lang_detail) EXPECT_EQ(std::get<std::string>(got.error().detail.at("lang")), "vi-VN");
+      if (lang_detail) {
+        EXPECT_EQ(std::get<std::string>(got.error().detail.at("lang")), "vi-VN");
+      }
     }
   }
 }
