@@ -3,6 +3,7 @@
 import { fileURLToPath } from "node:url";
 import { launchPage } from "./cdp.mjs";
 import { servePage } from "./pageServer.mjs";
+import { tasksUntilRequest } from "./trace.mjs";
 
 const STROKES = 10_000;
 
@@ -16,26 +17,6 @@ const statsOf = (xs) => {
   return { mean: xs.reduce((a, b) => a + b, 0) / xs.length, max: sorted.at(-1) };
 };
 
-/**
- * The main-thread tasks of each save in a trace (milliseconds each): from the mark "save:<round>"
- * put at its change to the end of the task that sent its lesson_save request. A save asked for at
- * once counts every task in that span from the mark on; an autosave counts the tasks its timers
- * ran (its delay, then each slice of its text), not the change itself or the page's frames.
- */
-function saveTasks(events, round, atOnce) {
-  const mark = events.find((e) => e.name === `save:${round}`);
-  const onMain = (e) => e.pid === mark.pid && e.tid === mark.tid;
-  const tasks = events.filter((e) => onMain(e) && e.ph === "X" && e.name === "RunTask");
-  const sent = events.find((e) => onMain(e) && e.name === "ResourceSendRequest" && e.ts > mark.ts && e.args?.data?.url?.endsWith("/ipc/lesson_save"));
-  if (!sent) throw new Error(`no lesson_save request after save:${round} in the trace`);
-  const holding = (t, e) => t.ts <= e.ts && e.ts <= t.ts + t.dur;
-  const until = tasks.find((t) => holding(t, sent));
-  const timers = events.filter((e) => onMain(e) && e.name === "TimerFire");
-  return tasks
-    .filter((t) => t.ts + t.dur > mark.ts && t.ts <= until.ts)
-    .filter((t) => atOnce || (t.ts > mark.ts && timers.some((f) => holding(t, f))))
-    .map((t) => (Math.min(t.ts + t.dur, until.ts + until.dur) - Math.max(t.ts, mark.ts)) / 1000);
-}
 try {
   page.onError((message) => console.error("page error:", message));
   await page.goto(served.url);
@@ -62,8 +43,8 @@ try {
   const full = await call("dryFull", 20);
   const ROUNDS = 6;
   const traced = await page.trace(["toplevel", "devtools.timeline", "disabled-by-default-devtools.timeline", "blink.user_timing"], () => call("autosave", ROUNDS));
-  const urgent = saveTasks(traced.events, 0, true);
-  const slices = Array.from({ length: ROUNDS - 1 }, (_, i) => saveTasks(traced.events, i + 1, false));
+  const urgent = tasksUntilRequest(traced.events, "save:0", "/ipc/lesson_save", true);
+  const slices = Array.from({ length: ROUNDS - 1 }, (_, i) => tasksUntilRequest(traced.events, `save:${i + 1}`, "/ipc/lesson_save", false));
   const totals = statsOf(slices.map((s) => s.reduce((a, b) => a + b, 0)));
   const longest = Math.max(...slices.flat());
   const stringify = traced.result;

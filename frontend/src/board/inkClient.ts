@@ -1,8 +1,9 @@
 // The page's side of the ink worker: one worker for the page, started on first use, and the jobs
 // it runs. Without workers that can draw (no OffscreenCanvas, a worker that fails to load or
-// reports failure) there is none, and sheets are drawn on the main thread as before.
+// reports failure) there is none, and sheets are drawn on the main thread as before. It also
+// draws pictures of strokes as PNG files (the recognition picture), off the main thread.
 import type { ShapeItem, StrokeItem } from "../doc/types";
-import { inkTransfer, packInk, type InkJob, type InkPiece } from "./inkJob";
+import { inkTransfer, packInk, type InkJob, type InkPicture, type InkPiece } from "./inkJob";
 
 export interface InkListener {
   piece(piece: InkPiece): void;
@@ -12,12 +13,19 @@ export interface InkListener {
 
 export class InkClient {
   private readonly listeners = new Map<number, InkListener>();
+  private readonly pictures = new Map<number, { resolve(png: Uint8Array): void; reject(error: Error): void }>();
   private lastJob = 0;
   private broken = false;
 
   constructor(private readonly worker: Worker) {
-    worker.onmessage = (event: MessageEvent<InkPiece | { failed: number }>) => {
+    worker.onmessage = (event: MessageEvent<InkPiece | InkPicture | { failed: number }>) => {
       if ("failed" in event.data) return this.fail();
+      if ("png" in event.data) {
+        const { job, png } = event.data;
+        this.pictures.get(job)?.resolve(new Uint8Array(png));
+        this.pictures.delete(job);
+        return;
+      }
       const piece = event.data;
       const listener = this.listeners.get(piece.job);
       if (!listener) return piece.bitmap.close();
@@ -39,6 +47,20 @@ export class InkClient {
     return job;
   }
 
+  /**
+   * `strokes` drawn as they are at `transform` on a white sheet of `size`, as PNG bytes. Fails
+   * when the worker cannot draw; the caller then draws on the main thread.
+   */
+  picture(size: { width: number; height: number }, transform: InkJob["transform"], strokes: readonly StrokeItem[]): Promise<Uint8Array> {
+    if (!("convertToBlob" in OffscreenCanvas.prototype)) return Promise.reject(new Error("no PNG encoder in workers"));
+    const job = ++this.lastJob;
+    const message: InkJob = { ...packInk(job, size, transform, [], strokes), picture: true };
+    return new Promise((resolve, reject) => {
+      this.pictures.set(job, { resolve, reject });
+      this.worker.postMessage(message, inkTransfer(message));
+    });
+  }
+
   stop(job: number): void {
     if (this.listeners.delete(job)) this.worker.postMessage({ stop: job });
   }
@@ -49,6 +71,9 @@ export class InkClient {
     const listeners = [...this.listeners.values()];
     this.listeners.clear();
     for (const listener of listeners) listener.failed();
+    const pictures = [...this.pictures.values()];
+    this.pictures.clear();
+    for (const picture of pictures) picture.reject(new Error("the ink worker cannot draw"));
   }
 }
 

@@ -20,6 +20,14 @@ export interface InkJob {
   styles: { tool: StrokeItem["tool"]; color: string }[];
   /** Each stroke's key: the same stroke value has the same key in every job, so the worker can keep its outline. */
   keys: Uint32Array;
+  /** A picture job: the ink on white, answered as one PNG file rather than in pieces. */
+  picture?: true;
+}
+
+/** The answer to a picture job: the PNG file's bytes. */
+export interface InkPicture {
+  job: number;
+  png: ArrayBuffer;
 }
 
 /** A piece of the sheet: the strokes after the previous piece up to `drawn`, on transparency. */

@@ -1,9 +1,11 @@
 // Worker that draws the ink of a sheet (shapes, then strokes) on an OffscreenCanvas and hands it
 // back a piece at a time as ImageBitmaps, so that a board of thousands of strokes is drawn and
 // rasterised without taking the page's main thread. A new job or "stop" ends the one in progress.
+// A picture job (the recognition picture of some strokes) is drawn whole on white and answered as
+// a PNG file, beside the sheet jobs.
 import { drawShape, drawStroke } from "./draw";
 import type { StrokeItem } from "../doc/types";
-import { strokeCount, unpackStroke, type InkJob, type InkPiece } from "./inkJob";
+import { strokeCount, unpackStroke, type InkJob, type InkPicture, type InkPiece } from "./inkJob";
 
 type Message = InkJob | { stop: number };
 
@@ -62,10 +64,29 @@ function run(job: InkJob): void {
   piece();
 }
 
+async function picture(job: InkJob): Promise<void> {
+  const sheet = new OffscreenCanvas(job.width, job.height);
+  const g = sheet.getContext("2d");
+  if (!g) return postMessage({ failed: job.job });
+  g.fillStyle = "#ffffff";
+  g.fillRect(0, 0, job.width, job.height);
+  const [scale, dx, dy] = job.transform;
+  g.setTransform(scale, 0, 0, scale, dx, dy);
+  const ctx = g as unknown as CanvasRenderingContext2D;
+  for (let i = 0; i < strokeCount(job); i++) drawStroke(ctx, unpackStroke(job, i));
+  const png = await (await sheet.convertToBlob({ type: "image/png" })).arrayBuffer();
+  const message: InkPicture = { job: job.job, png };
+  postMessage(message, { transfer: [png] });
+}
+
 self.onmessage = (event: MessageEvent<Message>) => {
   const message = event.data;
   if ("stop" in message) {
     if (current === message.stop) current = 0;
+    return;
+  }
+  if (message.picture) {
+    picture(message).catch(() => postMessage({ failed: message.job }));
     return;
   }
   current = message.job;

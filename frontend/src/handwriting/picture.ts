@@ -1,7 +1,9 @@
 // The picture of strokes sent to the recogniser (and, for a lasso selection, to the assistant):
 // the strokes redrawn in black through the board's pen outline, on white, with a margin, scaled
-// so that small writing is enlarged and big writing stays within a bounded picture.
+// so that small writing is enlarged and big writing stays within a bounded picture. The page's
+// ink worker draws and encodes it where it can, so the main thread only hands the strokes over.
 import { drawStroke } from "../board/draw";
+import { inkClient } from "../board/inkClient";
 import type { StrokeItem } from "../doc/types";
 
 export const PICTURE_PADDING = 36;
@@ -41,15 +43,24 @@ export function pictureLayout(box: [number, number, number, number]): PictureLay
   };
 }
 
+/** A stroke as the recogniser sees it: black pen ink of a readable width. */
+const pictureStroke = (s: StrokeItem): StrokeItem => ({ ...s, tool: "pen", color: "#000000", width: Math.min(7, Math.max(3.2, s.width)) });
+
+/** Board units → pixels of the picture: scale, then offset. */
+const pictureTransform = (layout: PictureLayout): [number, number, number] => [
+  layout.scale,
+  layout.scale * (PICTURE_PADDING - layout.box[0]),
+  layout.scale * (PICTURE_PADDING - layout.box[1]),
+];
+
 /** Draws the strokes as the recogniser sees them onto a context of the layout's size. */
 export function drawPicture(g: CanvasRenderingContext2D, strokes: readonly StrokeItem[], layout: PictureLayout): void {
   g.fillStyle = "#ffffff";
   g.fillRect(0, 0, layout.width, layout.height);
   g.save();
-  g.scale(layout.scale, layout.scale);
-  g.translate(PICTURE_PADDING - layout.box[0], PICTURE_PADDING - layout.box[1]);
-  for (const s of strokes)
-    drawStroke(g, { ...s, tool: "pen", color: "#000000", width: Math.min(7, Math.max(3.2, s.width)) });
+  const [scale, dx, dy] = pictureTransform(layout);
+  g.setTransform(scale, 0, 0, scale, dx, dy);
+  for (const s of strokes) drawStroke(g, pictureStroke(s));
   g.restore();
 }
 
@@ -58,6 +69,14 @@ export async function strokesToPng(strokes: readonly StrokeItem[]): Promise<Uint
   const box = strokesBox(strokes);
   if (!box) return null;
   const layout = pictureLayout(box);
+  const worker = inkClient();
+  if (worker) {
+    try {
+      return await worker.picture(layout, pictureTransform(layout), strokes.map(pictureStroke));
+    } catch {
+      // The worker cannot draw: drawn here instead.
+    }
+  }
   const canvas = document.createElement("canvas");
   canvas.width = layout.width;
   canvas.height = layout.height;
