@@ -108,7 +108,7 @@ describe("erase", () => {
     saver.schedule(doc("b"));
 
     const { flows } = setup(
-      { erase_level2: () => void log.push("erase_level2") ?? report },
+      { erase_level2: () => (log.push("erase_level2"), report) },
       { clearEditor: () => saver.abandon(), resetReview: () => void log.push("resetReview") },
     );
     const erasing = flows.erase(2, "XOÁ");
