@@ -3,6 +3,7 @@ import { act } from "react";
 import { describe, expect, it } from "vitest";
 import { renderWithServices } from "../shell/renderWithServices";
 import { settingsStore } from "../shell/settings";
+import { registerSettings } from "./register";
 import { SettingsDialogSlot } from "./SettingsDialog";
 
 const settle = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 10))));
@@ -33,6 +34,19 @@ describe("the AI section of Settings", () => {
     expect(await services.client.call("ai_consent_get")).toBe(false);
     expect(consent.checked).toBe(false);
     expect(container.textContent).toContain("Chưa có khoá cho nhà cung cấp này.");
+    act(() => services.app.getState().openModal(null));
+    container.remove();
+  });
+});
+
+describe("opening Settings at a section", () => {
+  it('"ui:settings" with "ai" opens the dialog with the keyboard in the AI section', async () => {
+    const { services, container } = renderWithServices(<SettingsDialogSlot />);
+    registerSettings(services);
+    await act(() => services.actions.run("ui:settings", "ai"));
+    await settle();
+    expect(services.app.getState().modal).toBe("settings");
+    expect(document.activeElement?.closest("[data-section]")?.getAttribute("data-section")).toBe("ai");
     container.remove();
   });
 });

@@ -73,10 +73,15 @@ function Section({ title, id, children }: { title: string; id?: string; children
   const box = useRef<HTMLElement>(null);
   const asked = useStore(requestedSection, (s) => s.section);
   useEffect(() => {
-    if (!id || asked !== id || !box.current) return;
-    box.current.scrollIntoView?.({ block: "start" });
-    box.current.querySelector<HTMLElement>("input, select, button")?.focus();
-    requestedSection.setState({ section: null });
+    const section = box.current;
+    if (!id || asked !== id || !section) return;
+    // After the dialog has put the keyboard on its first control.
+    const timer = setTimeout(() => {
+      requestedSection.setState({ section: null });
+      section.scrollIntoView?.({ block: "start" });
+      section.querySelector<HTMLElement>("input:enabled, select:enabled, button:enabled")?.focus();
+    });
+    return () => clearTimeout(timer);
   }, [asked, id]);
   return (
     <section ref={box} className="settings-section" aria-labelledby={headingId} data-section={id}>
