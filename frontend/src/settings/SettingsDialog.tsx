@@ -19,7 +19,6 @@ import {
   CLI_PROVIDERS,
   cliLine,
   crashLine,
-  DATA_TEXTS,
   isCliProvider,
   KEY_PROVIDERS,
   keyLine,
@@ -288,19 +287,20 @@ function PrivacySection() {
 
 function DataSection() {
   const services = useServices();
+  const t = useT();
   const account = accountOf(services);
   const run = (work: () => Promise<unknown>) => void services.background(work);
   return (
-    <Section title={DATA_TEXTS.heading} id="data">
+    <Section title={t("settings.sectionData")} id="data">
       <div className="settings-inline">
         <button type="button" onClick={() => run(() => account.backup("settings"))}>
-          {DATA_TEXTS.backup}
+          {t("settings.backup")}
         </button>
         <button type="button" onClick={() => run(() => account.restore("settings"))}>
-          {DATA_TEXTS.restore}
+          {t("settings.restoreBackup")}
         </button>
         <button type="button" className="danger" onClick={() => run(() => services.actions.run(SLOTS.eraseData))}>
-          {DATA_TEXTS.erase}
+          {t("settings.deleteData")}
         </button>
       </div>
     </Section>

@@ -37,13 +37,6 @@ export const PRIVACY_TEXTS = {
   clearCrash: "Xoá dấu vết sự cố",
 } as const;
 
-export const DATA_TEXTS = {
-  heading: "Dữ liệu",
-  backup: "Sao lưu (.tavellabackup)",
-  restore: "Khôi phục từ bản sao lưu",
-  erase: "Xoá dữ liệu…",
-} as const;
-
 export type Provider = Settings["aiProvider"];
 
 export const KEY_PROVIDERS: ReadonlyArray<[Provider, string]> = [
