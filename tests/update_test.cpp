@@ -13,6 +13,7 @@
 #include "services/updater.h"
 #include "support.h"
 #include "support/https_server.h"
+#include "support/update_signer.h"
 
 namespace tav {
 namespace {
@@ -22,46 +23,12 @@ constexpr const char* kCurrent = "2.0.0-beta.2";
 constexpr const char* kPlatform = "linux-x86_64";
 
 // The makers' key pair, here made from a fixed seed.
-struct Signer {
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-  Signer() {
-    unsigned char seed[crypto_sign_SEEDBYTES];
-    for (unsigned i = 0; i < sizeof(seed); ++i) seed[i] = static_cast<unsigned char>(i * 7 + 1);
-    if (sodium_init() < 0) std::abort();
-    crypto_sign_seed_keypair(pk, sk, seed);
-  }
-  std::string key() const { return std::string(reinterpret_cast<const char*>(pk), sizeof(pk)); }
-  std::string key_hex() const { return platform::to_hex(key()); }
-  std::string sign(const std::string& message) const {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), sk);
-    char b64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
-    sodium_bin2base64(b64, sizeof(b64), sig, sizeof(sig), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-    return b64;
-  }
-  // Signs the control members and every artifact of `m` as they stand.
-  json signed_manifest(json m) const {
-    if (m.contains("platforms"))
-      for (auto& [platform, art] : m["platforms"].items()) art["signature"] = "";
-    auto parsed = update::parse_manifest(m.dump());
-    if (!parsed) std::abort();
-    if (m.contains("platforms"))
-      for (auto& [platform, art] : m["platforms"].items())
-        art["signature"] = sign(update::artifact_signing_message(
-            m["version"].get<std::string>(), platform, parsed->platforms.at(platform)));
-    if (auto message = update::control_signing_message(*parsed)) m["controlSignature"] = sign(*message);
-    return m;
-  }
-};
+using Signer = testing::UpdateSigner;
+using testing::artifact;
 
 const update::Trust kTrust{{"https://releases.test/", "https://staging.releases.test/",
                             "https://dl.test/"},
                            "https://releases.test/releases/"};
-
-json artifact(const std::string& url, const std::string& body) {
-  return json{{"url", url}, {"sha256", platform::sha256_hex(body)}, {"sizeBytes", body.size()}};
-}
 
 TEST(Semver, PrecedenceAndErrors) {
   struct Case {

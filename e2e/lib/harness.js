@@ -26,13 +26,14 @@ export const CHROMIUM_ARGS = [
  * Starts the core in browser mode. `xdgDataHome` reuses a data home (to
  * restart on the same library); otherwise a new temporary one is made.
  * `testServer` ({ args, env }) starts the test executable with its peers
- * instead of `tavella --serve`. Resolves once the address line is printed.
+ * instead of `tavella --serve`; `env` adds to the environment of `tavella --serve`
+ * (a private keyring's bus). Resolves once the address line is printed.
  */
-export async function startTavella({ xdgDataHome, testServer } = {}) {
+export async function startTavella({ xdgDataHome, testServer, env = {} } = {}) {
   const home = xdgDataHome ?? mkdtempSync(join(tmpdir(), "tavella-e2e-"));
   const [bin, args, extraEnv] = testServer
     ? [TEST_SERVER_BIN, testServer.args, testServer.env]
-    : [TAVELLA_BIN, ["--serve"], {}];
+    : [TAVELLA_BIN, ["--serve"], env];
   const proc = spawn(bin, args, {
     env: { ...process.env, ...extraEnv, XDG_DATA_HOME: home, DISPLAY: "", WAYLAND_DISPLAY: "" },
     stdio: ["ignore", "pipe", "pipe"],
@@ -106,8 +107,8 @@ export async function launchBrowser() {
  * dialog and panel a walk reaches. `close()` ends both and removes the
  * temporary data unless `keepData`.
  */
-export async function openApp({ xdgDataHome, testServer } = {}) {
-  const app = await startTavella({ xdgDataHome, testServer });
+export async function openApp({ xdgDataHome, testServer, env } = {}) {
+  const app = await startTavella({ xdgDataHome, testServer, env });
   const browser = await launchBrowser();
   const page = browser.context.pages()[0] ?? (await browser.context.newPage());
   const pageErrors = [];

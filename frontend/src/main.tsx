@@ -1,6 +1,6 @@
 // Modules are evaluated in import order: the first one asks for the library lists, before the
 // rest of the front end takes its tens of milliseconds to evaluate.
-import { client, isDesktop, lists } from "./shell/pageStart";
+import { client, isDesktop, lists, realCore } from "./shell/pageStart";
 import { createRoot } from "react-dom/client";
 import { App } from "./app/App";
 import { createServices } from "./shell/services";
@@ -14,13 +14,15 @@ import { registerShellActions } from "./workspace/shellActions";
 import { registerGeometry } from "./geometry/register";
 import { registerWorkspace } from "./workspace/register";
 import { registerAssistant } from "./assistant/register";
+import { registerAccount } from "./account/wiring";
+import { registerSettings } from "./settings/register";
 import "./shell/shell.css";
 
 const root = document.getElementById("root");
 if (!root) throw new Error("Thiếu #root trong index.html");
 
 // Settings and review state are read when their stores are first imported, before any render.
-const services = createServices(client, isDesktop);
+const services = createServices(client, isDesktop, realCore);
 registerShellActions(services);
 registerWorkspace(services);
 registerGeometry();
@@ -29,6 +31,8 @@ registerHandwriting(services);
 registerClassroom(services);
 registerThree(services);
 registerAssistant(services);
+registerAccount(services);
+registerSettings(services);
 const recordError = limitErrorReports((module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installErrorRecording(window, recordError);
 installCloseHandling(window, { flushOrThrow: services.saves.flushOrThrow, confirm: services.dialogs.confirm });

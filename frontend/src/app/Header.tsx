@@ -9,6 +9,7 @@ import type { TextKey } from "../shell/texts";
 import { IconButton } from "../shell/IconButton";
 import { useHasAction } from "../shell/useActions";
 import { QuickSearch } from "../workspace/QuickSearch";
+import { UpdateBell } from "../settings/UpdateBell";
 
 /** Runs a registered action; shows its icon when it has one, its label in words otherwise. */
 function ActionButton({ action, label, title, icon }: { action: ActionKey; label: TextKey; title?: TextKey; icon?: LucideIcon }) {
@@ -150,6 +151,7 @@ export function Header() {
           <ActionButton action="ui:assistant" label="nav.assistant" title="nav.assistantTitle" />
           <ActionButton action="view:present" label="nav.present" title="nav.presentTitle" />
           <ActionButton action="command:export-pdf" label="nav.exportPdf" />
+          <UpdateBell />
           <ActionButton action="ui:feedback" label="nav.feedbackAria" title="nav.feedbackTitle" />
           <ActionButton action="ui:settings" label="nav.settings" />
         </div>

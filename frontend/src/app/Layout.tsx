@@ -16,6 +16,8 @@ import { boardSession } from "../board/boardService";
 import { CommandRing } from "../workspace/CommandRing";
 import { AskDialog } from "../assistant/AskDialog";
 import { AssistantPanel } from "../assistant/AssistantPanel";
+import { EraseDialogSlot } from "../account/EraseDialog";
+import { SettingsOverlays } from "../settings/SettingsScreens";
 import { BoardWorkspace } from "./BoardWorkspace";
 import { Header } from "./Header";
 import "./app.css";
@@ -77,6 +79,8 @@ export function Layout() {
       </main>
       <CommandRing session={boardSession(services)} />
       <AskDialog />
+      <SettingsOverlays />
+      <EraseDialogSlot />
       <QuestionDialog />
       <Toasts />
     </div>

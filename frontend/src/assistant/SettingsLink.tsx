@@ -8,7 +8,7 @@ export function SettingsLink() {
   const hasAction = useHasAction();
   if (!hasAction("ui:settings")) return null;
   return (
-    <button type="button" onClick={() => void services.background(() => services.actions.run("ui:settings"))}>
+    <button type="button" onClick={() => void services.background(() => services.actions.run("ui:settings", "ai"))}>
       {OPEN_SETTINGS}
     </button>
   );

@@ -97,6 +97,17 @@ export class LessonSaver {
   }
 
   /**
+   * Drops the pending edit and waits for a save under way to end, dropping what a failed one puts
+   * back: for when the lessons on disk are about to be erased and nothing may be written after.
+   */
+  async abandon(): Promise<void> {
+    this.discardPending();
+    await this.running;
+    this.discardPending();
+    this.setStatus({ kind: "idle" });
+  }
+
+  /**
    * Saves whatever is pending, after any save in flight and any restore under way. Never rejects;
    * failures go to the status.
    */

@@ -1,10 +1,13 @@
 // The home gallery, shown instead of the board when no lesson is shown.
 
-import { FileText, FolderPlus, Plus } from "lucide-react";
+import { FileText, FolderPlus, Plus, Upload } from "lucide-react";
 import { Activity, useId, useState, type ReactNode } from "react";
 import { useStore } from "zustand";
 import type { Folder, LessonMeta } from "../shell/commandTypes";
+import { SLOTS } from "../shell/actionSlots";
 import { useApp, useT } from "../shell/hooks";
+import { useServices } from "../shell/services";
+import { useHasAction } from "../shell/useActions";
 import { settingsStore } from "../shell/settings";
 import type { TextKey } from "../shell/texts";
 import { PaperMiniature } from "../paper/Miniature";
@@ -37,6 +40,20 @@ function TemplateCard({ className, description, onClick, children }: { className
   );
 }
 
+/** Restores a backup package; shown once the backup screens register the action. */
+function RestoreBackupButton() {
+  const t = useT();
+  const services = useServices();
+  const hasAction = useHasAction();
+  if (!hasAction(SLOTS.restoreBackup)) return null;
+  return (
+    <button type="button" className="with-icon" onClick={() => void services.background(() => services.actions.run(SLOTS.restoreBackup))}>
+      <Upload size={16} aria-hidden="true" />
+      {t("home.restoreBackup")}
+    </button>
+  );
+}
+
 function StartBand() {
   const t = useT();
   const locale = useStore(settingsStore, (s) => s.locale);
@@ -50,6 +67,7 @@ function StartBand() {
         <button type="button" className="primary" onClick={() => openModal("new-lesson")}>
           {t("home.customizeCoverPaper")}
         </button>
+        <RestoreBackupButton />
       </div>
       <div className="template-strip">
         <TemplateCard className="template-card blank" description={displayDescription(blank, locale)} onClick={() => void library.quickCreate(blank.id)}>

@@ -88,6 +88,10 @@ function world() {
       pending = null;
     },
     hasPending: () => pending !== null,
+    async abandon() {
+      log.push("abandon");
+      pending = null;
+    },
     markIdle() {
       status = "idle";
     },

@@ -97,6 +97,16 @@ export class LibraryOperations<Doc extends DocLike> {
     });
   }
 
+  /**
+   * Closes every tab without saving and shows the placeholder, once no save is pending or under
+   * way: before the lessons on disk are erased.
+   */
+  async closeAllUnsaved(): Promise<void> {
+    this.deps.store.setState({ openTabs: [], tabSnapshots: {}, activeTabId: null });
+    this.deps.editor.loadPlaceholder();
+    await this.deps.lessons.abandon();
+  }
+
   private async switchTo(id: string | null): Promise<void> {
     if (id !== null && id === this.shownId() && this.state().activeTabId === id) return;
     await this.deps.lessons.flushOrThrow();

@@ -38,6 +38,8 @@ export interface DocLike {
 export interface LessonService<Doc extends DocLike> {
   flushOrThrow(): Promise<void>;
   hasPending(): boolean;
+  /** Drops the pending edit and waits for a save under way to end; nothing is written after. */
+  abandon(): Promise<void>;
   /** Sets the save status to idle (after loading a document that is already on disk). */
   markIdle(): void;
   /** Records the folder later saves of this lesson go to. */

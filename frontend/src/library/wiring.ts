@@ -22,6 +22,7 @@ function lessonService(saver: LessonSaver): LessonService<LessonDocument> {
   return {
     flushOrThrow: () => saver.flushOrThrow(),
     hasPending: () => saver.hasPending(),
+    abandon: () => saver.abandon(),
     markIdle: () => saver.markIdle(),
     setFolder: (id, folderId) => saver.setFolder(id, folderId),
     open: (id) => saver.open(id),

@@ -17,13 +17,16 @@ function keepTabInside(dialog: HTMLElement, event: React.KeyboardEvent): void {
 
 interface Props {
   title: string;
-  onClose(): void;
+  /** Absent for a dialog that cannot be dismissed: no close button, Escape and backdrop do nothing. */
+  onClose?: () => void;
   wide?: boolean;
+  /** "alertdialog" for a dialog that demands an answer. */
+  role?: "dialog" | "alertdialog";
   children: ReactNode;
 }
 
 /** The frame every dialog shares: title, close button, Escape and backdrop close, focus handling. */
-export function DialogFrame({ title, onClose, wide, children }: Props) {
+export function DialogFrame({ title, onClose, wide, role = "dialog", children }: Props) {
   const body = useRef<HTMLDivElement>(null);
   const closeButton = useRef<HTMLButtonElement>(null);
   const frame = useRef<HTMLDivElement>(null);
@@ -40,19 +43,19 @@ export function DialogFrame({ title, onClose, wide, children }: Props) {
   return (
     <div
       className="dialog-backdrop"
-      onMouseDown={(event) => event.target === event.currentTarget && onCloseRef.current()}
+      onMouseDown={(event) => event.target === event.currentTarget && onCloseRef.current?.()}
       onKeyDown={(event) => {
         // A modal dialog keeps the keyboard inside it until it closes.
         if (event.key === "Tab" && frame.current) return keepTabInside(frame.current, event);
         if (event.key !== "Escape") return;
         event.stopPropagation();
-        onCloseRef.current();
+        onCloseRef.current?.();
       }}
     >
-      <div ref={frame} className={wide ? "dialog dialog-wide" : "dialog"} role="dialog" aria-modal="true" aria-label={title}>
+      <div ref={frame} className={wide ? "dialog dialog-wide" : "dialog"} role={role} aria-modal="true" aria-label={title}>
         <header className="dialog-head">
           <h2>{title}</h2>
-          <IconButton ref={closeButton} icon={X} className="dialog-close" label="Đóng" onClick={() => onCloseRef.current()} />
+          {onClose && <IconButton ref={closeButton} icon={X} className="dialog-close" label="Đóng" onClick={() => onCloseRef.current?.()} />}
         </header>
         <div className="dialog-body" ref={body}>
           {children}

@@ -52,4 +52,11 @@ export const SLOTS = {
   geometry: "tool:geometry",
   // Assistant panel.
   assistant: "ui:assistant",
+  // Backup, restore and erase.
+  restoreBackup: "command:restore-backup",
+  eraseData: "ui:erase-data",
+  // Settings, updates and feedback; "ui:settings" takes the section to show ("ai"), or none.
+  settings: "ui:settings",
+  checkUpdate: "ui:check-update",
+  feedback: "ui:feedback",
 } as const satisfies Record<string, ActionKey>;

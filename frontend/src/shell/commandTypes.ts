@@ -228,11 +228,20 @@ export interface FeedbackRetryResult {
   errors: string[];
 }
 
+export interface CrashSummary {
+  timestampMs: number;
+  source: string;
+  appVersion: string;
+  platform: string;
+  location: string | null;
+  message: string;
+}
+
 export interface TelemetryStatus {
   enabled: boolean;
   queuedCount: number;
   sentCount: number;
-  [field: string]: unknown;
+  lastCrash: CrashSummary | null;
 }
 
 type None = Record<string, never>;

@@ -35,6 +35,8 @@ export function takeToken(place: TokenPlace): string | null {
 export interface Connection {
   transport: Transport;
   isDesktop: boolean;
+  /** True when the core answers (in the window or in a browser), false for the preview backend. */
+  realCore: boolean;
 }
 
 /**
@@ -44,8 +46,8 @@ export interface Connection {
  */
 export function connect(target: Window, preview: (() => Transport) | null): Connection {
   const token = takeToken(target);
-  if (token === null && preview) return { transport: preview(), isDesktop: false };
+  if (token === null && preview) return { transport: preview(), isDesktop: false, realCore: false };
   const options = { base: "", token: token ?? "" };
-  if (desktopBridge(target)) return { transport: new HttpTransport(options), isDesktop: true };
-  return { transport: new BrowserTransport(options, domFiles), isDesktop: false };
+  if (desktopBridge(target)) return { transport: new HttpTransport(options), isDesktop: true, realCore: true };
+  return { transport: new BrowserTransport(options, domFiles), isDesktop: false, realCore: true };
 }

@@ -10,5 +10,6 @@ import { askLibraryLists } from "./startLists";
 const connection = connect(window, import.meta.env.DEV ? () => new PreviewBackend() : null);
 
 export const isDesktop = connection.isDesktop;
+export const realCore = connection.realCore;
 export const client = new CommandClient(connection.transport);
 export const lists = askLibraryLists(client);

@@ -432,7 +432,7 @@ export class PreviewBackend implements Transport {
   }
 
   private telemetryStatus() {
-    return { enabled: this.telemetryEnabled, queuedCount: 0, sentCount: 0 };
+    return { enabled: this.telemetryEnabled, queuedCount: 0, sentCount: 0, lastCrash: null };
   }
 
   private updateResult(): UpdateCheckResult {

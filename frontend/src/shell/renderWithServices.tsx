@@ -9,7 +9,7 @@ import { CommandClient } from "./commandClient";
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 export function renderWithServices(node: ReactNode): { services: Services; container: HTMLDivElement } {
-  const services = createServices(new CommandClient(new PreviewBackend()), false);
+  const services = createServices(new CommandClient(new PreviewBackend()), false, false);
   const container = document.body.appendChild(document.createElement("div"));
   act(() => createRoot(container).render(<ServicesContext.Provider value={services}>{node}</ServicesContext.Provider>));
   return { services, container };

@@ -17,6 +17,8 @@ export interface Services {
   /** Reads an asset of the open lesson. */
   readAsset(hash: string, ext: string): Promise<Uint8Array>;
   isDesktop: boolean;
+  /** A real core answers (window or browser): its keychain, command-line tools and erase apply. */
+  realCore: boolean;
   actions: ActionRegistry;
   saves: PendingSaves;
   dialogs: DialogSlot;
@@ -26,7 +28,7 @@ export interface Services {
   background(action: () => Promise<unknown>): Promise<void>;
 }
 
-export function createServices(client: CommandClient, isDesktop: boolean): Services {
+export function createServices(client: CommandClient, isDesktop: boolean, realCore = true): Services {
   const app = createAppStore();
   const board = createBoardMirror();
   return {
@@ -35,6 +37,7 @@ export function createServices(client: CommandClient, isDesktop: boolean): Servi
     updater: createUpdater(client),
     readAsset: (hash, ext) => client.call("asset_read", { lessonId: board.getState().doc.id, hash, ext }),
     isDesktop,
+    realCore,
     actions: new ActionRegistry(),
     saves: createPendingSaves(),
     dialogs: createDialogSlot(),
