@@ -6,12 +6,12 @@ import { test } from "node:test";
 import { checkA11y, clippedControls, focusBy, focused, movingElements } from "../lib/a11y.js";
 import { openApp } from "../lib/harness.js";
 import { waitSaved } from "../lib/lesson.js";
+import { tab } from "../lib/screens.js";
 
 const NAME = "Ôn tập bàn phím";
 const RENAMED = "Ôn tập Pytago";
 const TEXT = "Định lý Pytago: a² + b² = c² trong tam giác vuông";
 
-const tab = (page, title) => page.locator(".tab-strip").getByRole("button", { name: title, exact: true });
 const focusedName = async (page) => (await focused(page)).name;
 
 /** Waits until the focus is on the level-one heading `title`: where a new screen puts a lost focus. */

@@ -9,14 +9,7 @@ import { test } from "node:test";
 import { openApp } from "../lib/harness.js";
 import { waitSaved } from "../lib/lesson.js";
 import { startServicePeer } from "../lib/servicePeer.js";
-
-const tab = (page, title) => page.locator(".tab-strip").getByRole("button", { name: title, exact: true });
-const toast = (page, text) => page.locator(".toast").filter({ hasText: text }).first();
-
-async function goHome(page) {
-  await page.locator(".tab-strip").getByRole("button", { name: "Trang chủ", exact: true }).click();
-  await page.getByText("Bắt đầu sổ mới").waitFor();
-}
+import { drawOneStroke, goHome, tab, toast } from "../lib/screens.js";
 
 /** Quick-creates a lesson, names it and draws one stroke; resolves once it is saved. */
 async function lessonWithStroke(page, title) {
@@ -25,12 +18,7 @@ async function lessonWithStroke(page, title) {
   await page.locator(".title-field").fill(title);
   await tab(page, title).waitFor();
   await waitSaved(page);
-  const board = await page.getByTestId("board").boundingBox();
-  await page.mouse.move(board.x + 300, board.y + 300);
-  await page.mouse.down();
-  for (let i = 1; i <= 20; i++) await page.mouse.move(board.x + 300 + i * 10, board.y + 300 + i * 4);
-  await page.mouse.up();
-  await waitSaved(page);
+  await drawOneStroke(page);
 }
 
 /** The lesson folder whose lesson.json carries `title`. */

@@ -3,6 +3,7 @@ import { test } from "node:test";
 import { checkA11y } from "../lib/a11y.js";
 import { openApp } from "../lib/harness.js";
 import { waitSaved } from "../lib/lesson.js";
+import { drawOneStroke, goHome, tab, toast } from "../lib/screens.js";
 
 const PHYSICS = "Vật lý 12 — Đồ thị Dao động điều hòa & Ôn tập công thức";
 
@@ -17,13 +18,6 @@ async function answer(page, text) {
 }
 
 const card = (page, title) => page.locator("[data-lesson]").filter({ has: page.getByText(title, { exact: true }) });
-const tab = (page, title) => page.locator(".tab-strip").getByRole("button", { name: title, exact: true });
-const toast = (page, text) => page.locator(".toast").filter({ hasText: text }).first();
-
-async function goHome(page) {
-  await page.locator(".tab-strip").getByRole("button", { name: "Trang chủ", exact: true }).click();
-  await page.getByText("Bắt đầu sổ mới").waitFor();
-}
 
 async function rename(page, title) {
   const field = page.locator(".title-field");
@@ -43,12 +37,7 @@ test("a teacher's day in the library survives closing the page", async () => {
     await page.getByRole("button", { name: "Ô vuông 5 mm" }).click();
     await tab(page, "Sổ Ô vuông 5 mm").waitFor();
     await rename(page, "Hình học 11 — Bài 3");
-    const board = await page.getByTestId("board").boundingBox();
-    await page.mouse.move(board.x + 300, board.y + 300);
-    await page.mouse.down();
-    for (let i = 1; i <= 20; i++) await page.mouse.move(board.x + 300 + i * 10, board.y + 300 + i * 4);
-    await page.mouse.up();
-    await waitSaved(page);
+    await drawOneStroke(page);
     await checkA11y(page, "the board with a stroke");
     await rename(page, "Hình học 11 — Bài 3 (sửa)");
 

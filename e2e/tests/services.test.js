@@ -9,8 +9,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { openApp } from "../lib/harness.js";
 import { startServicePeer } from "../lib/servicePeer.js";
-
-const toast = (page, text) => page.locator(".toast").filter({ hasText: text }).first();
+import { toast } from "../lib/screens.js";
 
 /** A peer and the test executable pointed at it; `before` runs on the peer before the core starts. */
 async function withServices(before, walk) {
