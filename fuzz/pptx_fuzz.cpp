@@ -1,7 +1,8 @@
 // libFuzzer target over the presentation reader: every input is a whole
 // archive, opened in memory. Reading it must never crash, hang or read past
 // its limits; what it yields must hold the reader's promises: each slide
-// has a title that is also its first paragraph (or "Slide N"), paragraphs
+// has a title that is also its first paragraph (or "Slide N", or is a
+// Keynote package's one preview slide), paragraphs
 // are trimmed, non-empty UTF-8, and every picture is an image entry of the
 // archive that reads back within 100 MiB.
 #include <cstdint>
@@ -29,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (deck->slides().empty()) abort();
   for (const pptx::Slide& slide : deck->slides()) {
-    if (slide.paragraphs.empty() ? slide.title != "Slide " + std::to_string(slide.index)
-                                 : slide.title != slide.paragraphs.front())
-      abort();
+    bool keynote_preview = deck->slides().size() == 1 && slide.title == "Keynote Preview";
+    std::string expected_title = slide.paragraphs.empty() ? "Slide " + std::to_string(slide.index)
+                                                          : slide.paragraphs.front();
+    if (!keynote_preview && slide.title != expected_title) abort();
     for (const std::string& p : slide.paragraphs)
       if (p.empty() || text::trim(p) != p || text::valid_utf8(p) != p) abort();
     for (const std::string& picture : slide.pictures) {

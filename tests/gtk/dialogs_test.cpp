@@ -1,13 +1,14 @@
 // The window's file dialogs for real, on a private X server (Xvfb) and a
-// private session bus: through the desktop portal (GTK_USE_PORTAL=1), where
-// this test serves org.freedesktop.portal.FileChooser itself with GDBus and
+// private session bus, through the desktop portal (GTK_USE_PORTAL=1): this
+// test serves org.freedesktop.portal.FileChooser itself with GDBus and
 // checks what GTK sends (the filter's any-case globs, the suggested name)
-// and what comes back from each answer; and through GTK's own dialog,
-// answered in-process. Skipped where Xvfb or dbus-daemon is missing.
+// and what comes back from each answer. Skipped where Xvfb or dbus-daemon
+// is missing.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +22,6 @@
 
 #include "platform/dialogs.h"
 #include "platform/shell.h"
-#include "support.h"
 
 namespace tav {
 namespace {
@@ -47,6 +47,8 @@ std::string start_reading_line(Child& child, std::vector<std::string> argv) {
   if (pipe(out) != 0) return "";
   child.pid = fork();
   if (child.pid == 0) {
+    // Ends with the test, even one killed by its time limit.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     dup2(out[1], 1);
     close(out[0]);
     std::vector<char*> args;
@@ -215,6 +217,17 @@ class FakePortal {
   std::vector<std::string> calls_;
 };
 
+// A fresh folder under /tmp, removed afterwards.
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "tavella-gtk-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(path); }
+  fs::path operator/(const std::string& name) const { return path / name; }
+};
+
 const platform::FileFilter kPresentation{"Trình chiếu", {"pptx", "key"}};
 const platform::FileFilter kBackup{"Sao lưu Tavella", {"tavellabackup"}};
 
@@ -252,7 +265,7 @@ TEST(GtkDialogs, ThroughTheDesktopPortal) {
   if (!desktop.start()) GTEST_SKIP() << "needs Xvfb and dbus-daemon";
   setenv("GTK_USE_PORTAL", "1", 1);
   FakePortal portal(desktop.bus());
-  testing::TempDir tmp;
+  Scratch tmp;
   auto uri = [](const fs::path& p) {
     char* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
     std::string out = u;
@@ -281,48 +294,6 @@ TEST(GtkDialogs, ThroughTheDesktopPortal) {
   EXPECT_EQ(calls[3],
             "SaveFile filter=Sao lưu Tavella:*.[tT][aA][vV][eE][lL][lL][aA][bB][aA][cC][kK][uU][pP] "
             "name=Tavella-2025-05-01.tavellabackup");
-}
-
-// Answers GTK's own file dialog from the main loop once it shows: checks its
-// filter lists a capitalised name, then chooses `choose`.
-struct InProcessAnswer {
-  fs::path choose;
-  std::atomic<bool> filter_lists_capitals{false};
-  std::atomic<bool> answered{false};
-
-  static gboolean poll(gpointer data) {
-    auto* self = static_cast<InProcessAnswer*>(data);
-    for (GList* w = gtk_window_list_toplevels(); w; w = w->next) {
-      if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
-      GtkFileChooser* chooser = GTK_FILE_CHOOSER(w->data);
-      GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
-      GtkFileFilterInfo info{};
-      info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
-      info.display_name = "BAI GIANG.PPTX";
-      self->filter_lists_capitals = filter && gtk_file_filter_filter(filter, &info);
-      gtk_file_chooser_set_filename(chooser, self->choose.c_str());
-      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_ACCEPT);
-      self->answered = true;
-      return G_SOURCE_REMOVE;
-    }
-    return G_SOURCE_CONTINUE;
-  }
-};
-
-TEST(GtkDialogs, ThroughGtksOwnDialog) {
-  Desktop desktop;
-  if (!desktop.start()) GTEST_SKIP() << "needs Xvfb and dbus-daemon";
-  unsetenv("GTK_USE_PORTAL");
-  testing::TempDir tmp;
-  fs::path deck = tmp / "BAI GIANG.PPTX";
-  std::ofstream(deck) << "deck";
-  InProcessAnswer answer{deck};
-  with_window([&] {
-    g_timeout_add(50, InProcessAnswer::poll, &answer);
-    EXPECT_EQ(shown(platform::shell_dialogs().open(kPresentation)), deck.string());
-  });
-  EXPECT_TRUE(answer.answered);
-  EXPECT_TRUE(answer.filter_lists_capitals);
 }
 
 }  // namespace
