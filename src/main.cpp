@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   if (!runtime) startup_failure(runtime.error().text());
   tav::Runtime& rt = **runtime;
   if (desktop) {
+    tav::platform::ScopedDialogs window_dialogs(tav::platform::shell_dialogs());
     std::thread serving([&] { rt.run(); });
     tav::platform::run_shell(rt.url());
     rt.stop();

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/dialogs.h"
+
 namespace tav::platform {
 
 // True when a display is available and GTK could be initialised.
@@ -14,5 +16,11 @@ bool shell_available(int* argc, char*** argv);
 
 // Shows the window and runs the GTK main loop until the window closes.
 void run_shell(const std::string& url);
+
+// The window's file dialogs, one at a time (a second pick waits for the
+// first). A save whose typed name lacks the kind's extensions gets the
+// first one added, asking before that replaces a file. Picks made once the
+// window has closed answer as cancelled.
+FileDialogs& shell_dialogs();
 
 }  // namespace tav::platform

@@ -84,6 +84,21 @@ Result<ZipReader> ZipReader::open(const Path& path) {
   return ZipReader(std::move(archive));
 }
 
+Result<ZipReader> ZipReader::open_memory(std::string_view bytes) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+  zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
+  if (!archive) {
+    if (source) zip_source_free(source);
+    AppError e = convert(&err);
+    zip_error_fini(&err);
+    return fail(std::move(e));
+  }
+  zip_error_fini(&err);
+  return ZipReader(ZipHandle(archive));
+}
+
 std::uint64_t ZipReader::entry_count() const {
   zip_int64_t n = zip_get_num_entries(archive_.get(), 0);
   return n < 0 ? 0 : static_cast<std::uint64_t>(n);
@@ -113,10 +128,10 @@ Result<zip_uint64_t> ZipReader::locate(std::string_view name) const {
 Status ZipReader::stream(std::string_view name, std::uint64_t limit, const AppError& too_large,
                          const Sink& sink) const {
   TAV_ASSIGN(zip_uint64_t idx, locate(name));
-  return stream(idx, limit, too_large, sink);
+  return stream_at(idx, limit, too_large, sink);
 }
 
-Status ZipReader::stream(zip_uint64_t idx, std::uint64_t limit, const AppError& too_large,
+Status ZipReader::stream_at(std::uint64_t idx, std::uint64_t limit, const AppError& too_large,
                          const Sink& sink) const {
   zip_t* za = archive_.get();
   zip_file_t* file = zip_fopen_index(za, idx, 0);
@@ -146,7 +161,7 @@ Result<std::string> ZipReader::read(std::string_view name, std::uint64_t limit,
   zip_stat_init(&st);
   if (zip_stat_index(archive_.get(), idx, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
     out.reserve(std::min<std::uint64_t>(st.size, limit));
-  TAV_TRY(stream(idx, limit, too_large, [&out](std::string_view piece) -> Status {
+  TAV_TRY(stream_at(idx, limit, too_large, [&out](std::string_view piece) -> Status {
     out += piece;
     return {};
   }));

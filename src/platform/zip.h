@@ -60,6 +60,8 @@ class ZipReader {
   // Opens `path` read-only; a file that is not a consistent ZIP archive is
   // E_CORRUPT "Gói sao lưu bị hỏng".
   static Result<ZipReader> open(const Path& path);
+  // The same over bytes in memory, which must outlive the reader.
+  static Result<ZipReader> open_memory(std::string_view bytes);
 
   std::uint64_t entry_count() const;
   // Every entry in central-directory order.
@@ -77,11 +79,12 @@ class ZipReader {
   // The whole entry, under the same rules.
   Result<std::string> read(std::string_view name, std::uint64_t limit,
                            const AppError& too_large) const;
+  // Streams the entry at `index` (its place in entries()), same rules.
+  Status stream_at(std::uint64_t index, std::uint64_t limit, const AppError& too_large,
+                   const Sink& sink) const;
 
  private:
   explicit ZipReader(ZipHandle archive) : archive_(std::move(archive)) {}
-  Status stream(zip_uint64_t index, std::uint64_t limit, const AppError& too_large,
-                const Sink& sink) const;
   Result<zip_uint64_t> locate(std::string_view name) const;
 
   ZipHandle archive_;

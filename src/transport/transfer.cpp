@@ -7,7 +7,9 @@
 #include "commands/registry.h"
 #include "json.h"
 #include "platform/crypto.h"
+#include "platform/dialogs.h"
 #include "services/file_kinds.h"
+#include "services/picked_file.h"
 
 namespace tav::transport {
 
@@ -24,16 +26,6 @@ using OJson = nlohmann::ordered_json;
 void reply_error(httplib::Response& res, const AppError& e) {
   res.status = 422;
   res.set_content(e.to_json(), "application/json");
-}
-
-OJson picked(const std::string& token, const std::string& name, const std::string& ext,
-             std::uint64_t size) {
-  OJson j = OJson::object();
-  j["token"] = token;
-  j["name"] = name;
-  j["ext"] = ext;
-  j["size"] = size;
-  return j;
 }
 
 int hex_value(char c) {
@@ -118,23 +110,21 @@ void Transfer::upload(const httplib::Request& req, httplib::Response& res,
     if (!req.has_header("x-kind"))
       return fail(AppError::input("Thiếu tham số trong yêu cầu").with_str("header", "x-kind"));
     TAV_ASSIGN(auto filter, file_kinds::filter_for(req.get_header_value("x-kind")));
-    std::string name = file_kinds::display_name(
-        base_name(percent_decode(req.get_header_value("x-file-name"))));
+    std::string name = base_name(percent_decode(req.get_header_value("x-file-name")));
+    // Refused before a byte is written.
     TAV_ASSIGN(std::string ext, file_kinds::checked_extension(filter, name));
     TAV_ASSIGN(Path path, new_path(ext));
     TAV_ASSIGN(FileHandle file, open_file(path, OpenMode::write_truncate));
-    std::uint64_t size = 0;
     Status written;
     // The body goes straight to the file: a package may be gigabytes.
     reader([&](const char* data, std::size_t len) {
       written = fs().write(file.fd(), std::string_view(data, len));
-      size += len;
       return written.has_value();
     });
     TAV_TRY(written);
     TAV_TRY(file.close());
-    TAV_ASSIGN(std::string token, tokens_.issue(path, TokenMode::read));
-    return picked(token, name, ext, size);
+    TAV_ASSIGN(auto picked, picked_file::for_open(tokens_, filter, path, name));
+    return picked.to_json<OJson>();
   }();
   if (!outcome) {
     // A refused upload is read to its end so the connection stays usable.
@@ -157,14 +147,16 @@ void Transfer::save_slot(const httplib::Request& req, httplib::Response& res) {
   }
   auto outcome = [&]() -> Result<OJson> {
     TAV_ASSIGN(auto filter, file_kinds::filter_for(args["kind"].get<std::string>()));
-    std::string name = file_kinds::suggested_name(args["defaultName"].get<std::string>());
-    if (name.empty()) name = "tệp";
-    std::string ext(filter.extensions.front());
-    TAV_ASSIGN(Path path, new_path(ext));
-    TAV_ASSIGN(std::string token, tokens_.issue(path, TokenMode::write));
+    // Named as a save dialog would name it: the kind's extension added when
+    // the suggestion lacks one, so the download stays visible to its filter.
+    std::vector<std::string> extensions(filter.extensions.begin(), filter.extensions.end());
+    std::string suggested = file_kinds::suggested_name(args["defaultName"].get<std::string>());
+    std::string name = platform::with_extension(suggested.empty() ? "tệp" : suggested, extensions);
+    TAV_ASSIGN(Path path, new_path(filter.extensions.front()));
+    TAV_ASSIGN(auto picked, picked_file::for_save(tokens_, filter, path, name));
     std::lock_guard<std::mutex> l(mutex_);
-    slots_[token] = Slot{path, name};
-    return picked(token, name, ext, 0);
+    slots_[picked.token] = Slot{path, picked.name};
+    return picked.to_json<OJson>();
   }();
   if (!outcome) return reply_error(res, outcome.error());
   res.set_content(outcome->dump(), "application/json");

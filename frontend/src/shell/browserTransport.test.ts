@@ -77,8 +77,14 @@ beforeEach(() => {
 const client = () => new CommandClient(new BrowserTransport({ base, token: TOKEN }, files));
 
 describe("browser picks", () => {
-  it("uploads the chosen file with its kind and encoded name", async () => {
-    chosen = new File([new Uint8Array([37, 80, 68, 70])], "Bài 1.pdf");
+  it("uploads the chosen file with its kind and encoded name, streamed rather than copied", async () => {
+    // A file whose contents cannot be copied into page memory still uploads.
+    class StreamOnly extends File {
+      override arrayBuffer(): Promise<ArrayBuffer> {
+        throw new Error("copied into page memory");
+      }
+    }
+    chosen = new StreamOnly([new Uint8Array([37, 80, 68, 70])], "Bài 1.pdf");
     const picked = await client().call("file_pick_open", { kind: "pdf" });
     expect(picked).toEqual({ token: "r1", name: "Bài 1.pdf", ext: "pdf", size: 4 });
     expect(accepts).toEqual([".pdf"]);

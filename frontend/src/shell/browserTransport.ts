@@ -39,9 +39,9 @@ export class BrowserTransport extends HttpTransport {
   private async pickOpen(kind: string): Promise<PickedFile | null> {
     const file = await this.files.choose(acceptFor(kind));
     if (!file) return null;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    // Header values must be ASCII; the core decodes the percent-encoded name.
-    return (await this.post("/transfer/upload", bytes as Uint8Array<ArrayBuffer>, {
+    // The file itself is the body: the browser streams it from disk, so a backup of gigabytes is
+    // never copied into page memory. Header values must be ASCII; the core decodes the name.
+    return (await this.post("/transfer/upload", file, {
       "Content-Type": "application/octet-stream",
       "x-kind": kind,
       "x-file-name": encodeURIComponent(file.name),

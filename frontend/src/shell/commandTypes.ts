@@ -77,9 +77,18 @@ export interface LessonSaveHistory {
   hasV1Backup: boolean;
 }
 
-export interface ImportedPresentation {
-  [field: string]: unknown;
+/** One slide of an imported deck: its number in the deck, its text and its stored pictures. */
+export interface ImportedSlide {
+  index: number;
+  title: string;
+  paragraphs: string[];
+  images: AssetRef[];
 }
+
+/** A deck's slides, or the PDF preview a Keynote package carries instead. */
+export type ImportedPresentation =
+  | { kind: "slides"; slides: ImportedSlide[] }
+  | { kind: "previewPdf"; asset: AssetRef };
 
 export interface HandwritingCapabilities {
   platform: string;

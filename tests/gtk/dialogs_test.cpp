@@ -1,0 +1,300 @@
+// The window's file dialogs for real, on a private X server (Xvfb) and a
+// private session bus, through the desktop portal (GTK_USE_PORTAL=1): this
+// test serves org.freedesktop.portal.FileChooser itself with GDBus and
+// checks what GTK sends (the filter's any-case globs, the suggested name)
+// and what comes back from each answer. Skipped where Xvfb or dbus-daemon
+// is missing.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+
+namespace tav {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DialogChoice;
+using Kind = DialogChoice::Kind;
+
+// A child process, ended with SIGTERM when the object goes.
+struct Child {
+  pid_t pid = -1;
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// Starts `argv` with its stdout on a pipe and returns the first line it prints.
+std::string start_reading_line(Child& child, std::vector<std::string> argv) {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  child.pid = fork();
+  if (child.pid == 0) {
+    // Ends with the test, even one killed by its time limit.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], 1);
+    close(out[0]);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string line;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  close(out[0]);
+  return line;
+}
+
+// A private X display and session bus for this process.
+class Desktop {
+ public:
+  bool start() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/dbus-daemon", X_OK) != 0) return false;
+    std::string display = start_reading_line(x_, {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+    if (display.empty()) return false;
+    bus_ = start_reading_line(bus_daemon_, {"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    if (bus_.empty()) return false;
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    return true;
+  }
+  const std::string& bus() const { return bus_; }
+
+ private:
+  Child x_, bus_daemon_;
+  std::string bus_;
+};
+
+// org.freedesktop.portal.FileChooser on its own connection and thread:
+// records each call and answers it with the prepared response.
+class FakePortal {
+ public:
+  struct Answer {
+    guint32 response = 0;  // 0 chosen, 1 cancelled
+    std::vector<std::string> uris;
+  };
+
+  explicit FakePortal(const std::string& address) {
+    context_ = g_main_context_new();
+    loop_ = g_main_loop_new(context_, FALSE);
+    thread_ = std::thread([this, address] {
+      g_main_context_push_thread_default(context_);
+      conn_ = g_dbus_connection_new_for_address_sync(
+          address.c_str(),
+          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr);
+      static const char* kXml =
+          "<node><interface name='org.freedesktop.portal.FileChooser'>"
+          "<method name='OpenFile'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+          "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+          "<method name='SaveFile'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+          "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+          "<property name='version' type='u' access='read'/></interface></node>";
+      GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+      static const GDBusInterfaceVTable vtable = {on_call, on_property, nullptr, {}};
+      g_dbus_connection_register_object(conn_, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable,
+                                        this, nullptr, nullptr);
+      g_dbus_node_info_unref(info);
+      GVariant* owned = g_dbus_connection_call_sync(
+          conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      if (owned) g_variant_unref(owned);
+      ready_ = true;
+      g_main_loop_run(loop_);
+      g_object_unref(conn_);
+    });
+    while (!ready_) std::this_thread::yield();
+  }
+  ~FakePortal() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+
+  void prepare(Answer a) {
+    std::lock_guard<std::mutex> l(mutex_);
+    answer_ = std::move(a);
+  }
+  // "OpenFile filter=Trình chiếu:*.[pP][pP][tT][xX],*.[kK][eE][yY] name=…" per call.
+  std::vector<std::string> calls() {
+    std::lock_guard<std::mutex> l(mutex_);
+    return calls_;
+  }
+
+ private:
+  static GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GError**, gpointer) {
+    return g_variant_new_uint32(3);
+  }
+
+  static void on_call(GDBusConnection* conn, const char* sender, const char*, const char*, const char* method,
+                      GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakePortal*>(data);
+    const char *parent, *title;
+    GVariant* options;
+    g_variant_get(params, "(&s&s@a{sv})", &parent, &title, &options);
+    std::string call = method;
+    const char* token = "t";
+    g_variant_lookup(options, "handle_token", "&s", &token);
+    GVariant* filters = g_variant_lookup_value(options, "filters", G_VARIANT_TYPE("a(sa(us))"));
+    if (filters) {
+      GVariantIter it;
+      g_variant_iter_init(&it, filters);
+      const char* name;
+      GVariantIter* globs;
+      while (g_variant_iter_next(&it, "(&sa(us))", &name, &globs)) {
+        call += std::string(" filter=") + name + ":";
+        guint32 type;
+        const char* glob;
+        bool first = true;
+        while (g_variant_iter_next(globs, "(u&s)", &type, &glob)) {
+          call += (first ? "" : ",") + std::string(glob);
+          first = false;
+        }
+        g_variant_iter_free(globs);
+      }
+      g_variant_unref(filters);
+    }
+    const char* current_name = nullptr;
+    if (g_variant_lookup(options, "current_name", "&s", &current_name)) call += std::string(" name=") + current_name;
+    std::string who = sender + 1;  // ":1.5" → "1_5"
+    for (char& c : who)
+      if (c == '.') c = '_';
+    std::string handle = "/org/freedesktop/portal/desktop/request/" + who + "/" + token;
+    g_variant_unref(options);
+    Answer answer;
+    {
+      std::lock_guard<std::mutex> l(self->mutex_);
+      self->calls_.push_back(call);
+      answer = self->answer_;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", handle.c_str()));
+    GVariantBuilder results;
+    g_variant_builder_init(&results, G_VARIANT_TYPE("a{sv}"));
+    if (!answer.uris.empty()) {
+      GVariantBuilder uris;
+      g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+      for (const std::string& u : answer.uris) g_variant_builder_add(&uris, "s", u.c_str());
+      g_variant_builder_add(&results, "{sv}", "uris", g_variant_builder_end(&uris));
+    }
+    g_dbus_connection_emit_signal(conn, sender, handle.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  g_variant_new("(ua{sv})", answer.response, &results), nullptr);
+  }
+
+  GMainContext* context_;
+  GMainLoop* loop_;
+  GDBusConnection* conn_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> ready_{false};
+  std::mutex mutex_;
+  Answer answer_;
+  std::vector<std::string> calls_;
+};
+
+// A fresh folder under /tmp, removed afterwards.
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "tavella-gtk-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(path); }
+  fs::path operator/(const std::string& name) const { return path / name; }
+};
+
+const platform::FileFilter kPresentation{"Trình chiếu", {"pptx", "key"}};
+const platform::FileFilter kBackup{"Sao lưu Tavella", {"tavellabackup"}};
+
+std::string shown(const Result<DialogChoice>& c) {
+  if (!c) return c.error().text();
+  switch (c->kind) {
+    case Kind::cancelled: return "cancelled";
+    case Kind::not_a_path: return "not a path";
+    case Kind::path: return c->path.string();
+  }
+  return "";
+}
+
+// Runs `picks` on a worker while the window's main loop runs here, then
+// closes the window; returns what a pick made after the close answered.
+std::string with_window(const std::function<void()>& picks) {
+  int argc = 0;
+  char** argv = nullptr;
+  EXPECT_TRUE(platform::shell_available(&argc, &argv));
+  std::thread worker([&] {
+    picks();
+    g_idle_add([](gpointer) -> gboolean {
+      for (GList* w = gtk_window_list_toplevels(); w; w = w->next)
+        if (gtk_widget_get_name(GTK_WIDGET(w->data)) == std::string("main")) gtk_widget_destroy(GTK_WIDGET(w->data));
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  });
+  platform::run_shell("about:blank");
+  worker.join();
+  return shown(platform::shell_dialogs().open(kPresentation));
+}
+
+TEST(GtkDialogs, ThroughTheDesktopPortal) {
+  Desktop desktop;
+  if (!desktop.start()) GTEST_SKIP() << "needs Xvfb and dbus-daemon";
+  setenv("GTK_USE_PORTAL", "1", 1);
+  FakePortal portal(desktop.bus());
+  Scratch tmp;
+  auto uri = [](const fs::path& p) {
+    char* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+    std::string out = u;
+    g_free(u);
+    return out;
+  };
+
+  std::string after_close = with_window([&] {
+    auto& dialogs = platform::shell_dialogs();
+    portal.prepare({0, {uri(tmp / "BAI GIANG.PPTX")}});
+    EXPECT_EQ(shown(dialogs.open(kPresentation)), (tmp / "BAI GIANG.PPTX").string());
+    portal.prepare({1, {}});
+    EXPECT_EQ(shown(dialogs.open(kPresentation)), "cancelled");
+    portal.prepare({0, {"https://example.invalid/bai.pptx"}});
+    EXPECT_EQ(shown(dialogs.open(kPresentation)), "not a path");
+    // A typed name without the extension gets it, and as that names a new
+    // file nothing is asked.
+    portal.prepare({0, {uri(tmp / "Bài mới")}});
+    EXPECT_EQ(shown(dialogs.save(kBackup, "Tavella-2025-05-01.tavellabackup")),
+              (tmp / "Bài mới.tavellabackup").string());
+  });
+  EXPECT_EQ(after_close, "cancelled");
+  auto calls = portal.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "OpenFile filter=Trình chiếu:*.[pP][pP][tT][xX],*.[kK][eE][yY]");
+  EXPECT_EQ(calls[3],
+            "SaveFile filter=Sao lưu Tavella:*.[tT][aA][vV][eE][lL][lL][aA][bB][aA][cC][kK][uU][pP] "
+            "name=Tavella-2025-05-01.tavellabackup");
+}
+
+}  // namespace
+}  // namespace tav
