@@ -14,6 +14,7 @@ import { registerShellActions } from "./workspace/shellActions";
 import { registerGeometry } from "./geometry/register";
 import { registerWorkspace } from "./workspace/register";
 import { registerAssistant } from "./assistant/register";
+import { registerExport } from "./export/register";
 import "./shell/shell.css";
 
 const root = document.getElementById("root");
@@ -28,6 +29,7 @@ registerMath(services);
 registerHandwriting(services);
 registerClassroom(services);
 registerThree(services);
+registerExport(services);
 registerAssistant(services);
 const recordError = limitErrorReports((module, code, detail) => void services.telemetry.recordError(module, code, detail));
 installErrorRecording(window, recordError);

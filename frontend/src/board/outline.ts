@@ -21,15 +21,13 @@ export function penOutline(points: readonly number[], width: number, last: boole
   });
 }
 
-/** Joins outline points by quadratic curves through the midpoints of successive points, closed. */
-export function traceOutline(sink: PathSink, outline: readonly number[][]): void {
-  const n = outline.length;
+/** Joins outline points (flat x, y pairs) by quadratic curves through the midpoints of successive points, closed. */
+export function traceOutline(sink: PathSink, outline: ArrayLike<number>): void {
+  const n = outline.length >> 1;
   if (n < 2) return;
-  sink.moveTo((outline[0][0] + outline[1][0]) / 2, (outline[0][1] + outline[1][1]) / 2);
-  for (let i = 1; i <= n; i++) {
-    const p = outline[i % n];
-    const q = outline[(i + 1) % n];
-    sink.quadraticCurveTo(p[0], p[1], (p[0] + q[0]) / 2, (p[1] + q[1]) / 2);
-  }
+  const x = (i: number) => outline[2 * (i % n)];
+  const y = (i: number) => outline[2 * (i % n) + 1];
+  sink.moveTo((x(0) + x(1)) / 2, (y(0) + y(1)) / 2);
+  for (let i = 1; i <= n; i++) sink.quadraticCurveTo(x(i), y(i), (x(i) + x(i + 1)) / 2, (y(i) + y(i + 1)) / 2);
   sink.closePath();
 }
