@@ -30,12 +30,12 @@ describe("page sizes", () => {
 
 describe("exported pages", () => {
   const infinite = (strokes: StrokeItem[]): LessonDocument => {
-    const doc = createDocument("Bảng", "white");
+    const doc = createDocument("les_1", "Bảng", "white", 0);
     return { ...doc, mode: "infinite", infiniteBoard: { ...doc.infiniteBoard, strokes } };
   };
 
   it("is one page per board in paged mode", () => {
-    const doc = createDocument("Sổ", "white");
+    const doc = createDocument("les_1", "Sổ", "white", 0);
     const pages = exportPages({ ...doc, pages: [doc.pages[0], { ...doc.pages[0], id: "p2", width: 900 }] });
     expect(pages.map((p) => [p.paged, p.left, p.width])).toEqual([[true, 0, 1280], [true, 0, 900]]);
   });
