@@ -5,6 +5,7 @@ import { createHash } from "node:crypto";
 import { existsSync, mkdirSync, readFileSync, renameSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import type { Plugin } from "vite";
 
 const NOTO_DIR = "/usr/share/fonts/truetype/noto";
 
@@ -41,3 +42,21 @@ export function cutFont(name: FontFaceName): string {
 }
 
 export const fontBytes = (name: FontFaceName): Uint8Array => readFileSync(cutFont(name));
+
+/** The Vite plugin that serves the cut fonts as fonts/<name>.ttf and writes them into the build. */
+export function exportFontsPlugin(): Plugin {
+  return {
+    name: "tavella-export-fonts",
+    generateBundle() {
+      for (const name of FONT_FACES) this.emitFile({ type: "asset", fileName: `fonts/${name}.ttf`, source: fontBytes(name) });
+    },
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const name = FONT_FACES.find((face) => req.url === `/fonts/${face}.ttf`);
+        if (!name) return next();
+        res.setHeader("Content-Type", "font/ttf");
+        res.end(fontBytes(name));
+      });
+    },
+  };
+}

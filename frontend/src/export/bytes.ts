@@ -30,13 +30,16 @@ export class ByteWriter {
       buf[this.at++] = 45;
       n = -n;
     }
-    const start = this.at;
+    let digits = 1;
+    for (let p = 10; p <= n; p *= 10) digits++;
+    let at = this.at + digits;
+    this.at = at + 1;
+    buf[at] = 32;
     do {
-      buf[this.at++] = 48 + (n % 10);
-      n = Math.floor(n / 10);
+      const q = Math.floor(n / 10);
+      buf[--at] = 48 + n - 10 * q;
+      n = q;
     } while (n > 0);
-    buf.subarray(start, this.at).reverse();
-    buf[this.at++] = 32;
     return this;
   }
 
