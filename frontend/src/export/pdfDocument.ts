@@ -4,6 +4,7 @@ import fontkit from "@pdf-lib/fontkit";
 import { PDFDocument, PDFName, type PDFRef } from "pdf-lib";
 import type { Box } from "../board/geometry";
 import { ByteWriter } from "./bytes";
+import { deflater } from "./deflate";
 import { FACE_NAMES, pickFace, type Face, type FaceName } from "./fonts";
 import { asciiTitle } from "./names";
 import { pdfPageSize, type ExportPage } from "./pageBox";
@@ -128,28 +129,25 @@ class Resources implements WriterResources {
   }
 }
 
-/** Writes the content of one page through `paint`, deflating it as it goes. */
+/** Writes the content of one page through `paint`, deflated beside the writing as it goes. */
 async function pageContent(
   surface: (out: ByteWriter) => PdfSurface,
   paint: (g: PdfSurface) => Iterable<void>,
   pause: () => Promise<void>,
 ): Promise<Uint8Array> {
-  const compressor = new CompressionStream("deflate");
-  const writer = compressor.writable.getWriter();
-  const compressed = new Response(compressor.readable).arrayBuffer();
+  const deflate = deflater();
   const out = new ByteWriter(CHUNK + (1 << 16));
   const g = surface(out);
   let sliceStart = performance.now();
   for (const _ of paint(g)) {
-    if (out.length >= CHUNK) await writer.write(out.take());
+    if (out.length >= CHUNK) deflate.write(out.take());
     if (performance.now() - sliceStart >= SLICE_MS) {
       await pause();
       sliceStart = performance.now();
     }
   }
-  await writer.write(out.take());
-  await writer.close();
-  return new Uint8Array(await compressed);
+  deflate.write(out.take());
+  return deflate.end();
 }
 
 /** Searchable texts: invisible (opacity 0.01), in ASCII, at the item's first line. */
