@@ -1,5 +1,6 @@
-// Deflating a stream of content chunks: in a worker of its own when the browser has workers,
-// else here with the same CompressionStream.
+// Deflating streams of content chunks, one stream at a time: in a worker of its own when the
+// browser has workers (started once, kept for later exports), else here with the same
+// CompressionStream.
 
 export interface Deflater {
   /** Hands over a chunk; the caller no longer uses its bytes. */
@@ -8,18 +9,32 @@ export interface Deflater {
   end(): Promise<Uint8Array>;
 }
 
+let worker: Worker | null = null;
+/** Streams the worker has been asked to end, answered in order. */
+const waiting: { resolve(bytes: Uint8Array): void; reject(error: Error): void }[] = [];
+
+function sharedWorker(): Worker {
+  if (worker) return worker;
+  const started = new Worker(new URL("./deflateWorker.ts", import.meta.url), { type: "module" });
+  started.onmessage = (event: MessageEvent<ArrayBuffer>) => waiting.shift()?.resolve(new Uint8Array(event.data));
+  started.onerror = (event) => {
+    // A failed worker fails what it was asked and is started afresh next time.
+    worker = null;
+    started.terminate();
+    for (const call of waiting.splice(0)) call.reject(new Error(event.message || "deflate worker failed"));
+  };
+  return (worker = started);
+}
+
 function inWorker(): Deflater {
-  const worker = new Worker(new URL("./deflateWorker.ts", import.meta.url), { type: "module" });
-  const done = new Promise<Uint8Array>((resolve, reject) => {
-    worker.onmessage = (event: MessageEvent<ArrayBuffer>) => resolve(new Uint8Array(event.data));
-    worker.onerror = (event) => reject(new Error(event.message || "deflate worker failed"));
-  });
+  const w = sharedWorker();
   return {
-    write: (chunk) => worker.postMessage({ chunk }, [chunk.buffer]),
-    end: () => {
-      worker.postMessage({ end: true });
-      return done.finally(() => worker.terminate());
-    },
+    write: (chunk) => w.postMessage({ chunk }, [chunk.buffer]),
+    end: () =>
+      new Promise<Uint8Array>((resolve, reject) => {
+        waiting.push({ resolve, reject });
+        w.postMessage({ end: true });
+      }),
   };
 }
 
