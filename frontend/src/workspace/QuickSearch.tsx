@@ -37,6 +37,9 @@ export function QuickSearch() {
     setApp({ commandSearchOpen: false });
     setQuery("");
     setHighlight(0);
+    // A dialog the command opens gives the focus back where it was: not to this field, whose
+    // focus would open the list again over the board.
+    field.current?.blur();
     void services.background(() => services.actions.run(entry.action));
   };
 
