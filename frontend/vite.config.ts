@@ -1,7 +1,9 @@
 import { defineConfig } from "vitest/config";
+import { exportFontsPlugin } from "./scripts/fonts";
 
 export default defineConfig({
   base: "./",
+  plugins: [exportFontsPlugin()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

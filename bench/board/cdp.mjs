@@ -61,6 +61,8 @@ export async function launchPage({ width, height }) {
   };
 
   return {
+    /** The browser's process id (its helpers are its descendants). */
+    pid: proc.pid,
     /** Calls `listener` with the message of each uncaught page error. */
     onError(listener) {
       listeners.set("Runtime.exceptionThrown", ({ exceptionDetails }) => listener(exceptionDetails.exception?.description ?? exceptionDetails.text));

@@ -18,11 +18,11 @@ export async function servePage(configFile) {
   const app = await startTavella();
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
   const server = createServer(async (req, res) => {
-    if (req.url.startsWith("/ipc/")) {
+    if (req.url.startsWith("/ipc/") || req.url.startsWith("/transfer/")) {
       // Streamed both ways, so the proxy adds no copy or wait of its own to the lesson's transfer.
       const headers = { ...req.headers, host: new URL(app.origin).host, "x-tavella-token": app.token };
       delete headers.origin;
-      const forward = request(app.origin + req.url, { method: "POST", headers }, (reply) => {
+      const forward = request(app.origin + req.url, { method: req.method, headers }, (reply) => {
         res.writeHead(reply.statusCode, reply.headers);
         reply.pipe(res);
       });

@@ -1,6 +1,7 @@
 // The editor's board screen as the product builds it, for the benchmark pages: a service set
-// over the real lesson commands and HTTP transport (through the runner's proxy, which adds the
-// token), its board session with the registered actions, and ribbon, board and status bar.
+// over the real lesson commands and the browser's transport (through the runner's proxy, which
+// adds the token; saved files are kept in `delivered` instead of downloaded), its board session
+// with the registered actions, and ribbon, board and status bar.
 import type { ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { boardSession } from "../../frontend/src/board/boardService";
@@ -8,11 +9,15 @@ import { BoardView } from "../../frontend/src/board/BoardView";
 import { lessonCommands } from "../../frontend/src/board/saver";
 import { CommandClient } from "../../frontend/src/shell/commandClient";
 import { createServices, ServicesContext } from "../../frontend/src/shell/services";
-import { HttpTransport } from "../../frontend/src/shell/transport";
+import { BrowserTransport } from "../../frontend/src/shell/browserTransport";
 import { Ribbon } from "../../frontend/src/workspace/Ribbon";
 import { StatusBar } from "../../frontend/src/workspace/StatusBar";
 
-export const client = new CommandClient(new HttpTransport({ base: "", token: "" }));
+/** Files the page saved, with the time each was handed over. */
+export const delivered: { name: string; bytes: number; at: number }[] = [];
+export const client = new CommandClient(
+  new BrowserTransport({ base: "", token: "" }, { choose: async () => null, deliver: (content, name) => delivered.push({ name, bytes: content.size, at: performance.now() }) }),
+);
 export const commands = lessonCommands(client);
 export const services = createServices(client, false);
 export const session = boardSession(services);

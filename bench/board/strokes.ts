@@ -30,3 +30,23 @@ export function generatedStrokes(count: number): StrokeItem[] {
   }
   return strokes;
 }
+
+/**
+ * `count` handwriting-like strokes of `samples` pen samples each: smooth waves along a line, as a
+ * pen sampled at its device's rate draws them, the same on every run.
+ */
+export function smoothStrokes(count: number, samples: number, seed = 42): StrokeItem[] {
+  const rnd = random(seed);
+  return Array.from({ length: count }, (_, i) => {
+    const x0 = 40 + rnd() * 1000, y0 = 60 + rnd() * 700, period = 5 + rnd() * 5, amplitude = 6 + rnd() * 18;
+    const points: number[] = [];
+    for (let k = 0; k < samples; k++) {
+      const x = x0 + 1.8 * k + 0.3 * amplitude * Math.cos(k / period);
+      const y = y0 + amplitude * Math.sin(k / period);
+      points.push(Math.round(x * 100) / 100, Math.round(y * 100) / 100, 0.5);
+    }
+    const xs = points.filter((_, j) => j % 3 === 0), ys = points.filter((_, j) => j % 3 === 1);
+    const bbox: [number, number, number, number] = [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)];
+    return { id: `st_smooth${seed}_${i}`, tool: "pen", color: "#0f172a", width: 2.5, layer: "base", bbox, points };
+  });
+}

@@ -16,6 +16,7 @@ import { registerWorkspace } from "./workspace/register";
 import { registerAssistant } from "./assistant/register";
 import { registerAccount } from "./account/wiring";
 import { registerSettings } from "./settings/register";
+import { registerExport } from "./export/register";
 import "./shell/shell.css";
 
 const root = document.getElementById("root");
@@ -30,6 +31,7 @@ registerMath(services);
 registerHandwriting(services);
 registerClassroom(services);
 registerThree(services);
+registerExport(services);
 registerAssistant(services);
 registerAccount(services);
 registerSettings(services);

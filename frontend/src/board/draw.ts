@@ -1,14 +1,35 @@
-// Drawing of strokes and shapes on a 2D context in board units.
+// Drawing of strokes and shapes in board units, on a 2D canvas or any other page surface.
 import type { ShapeItem, StrokeItem } from "../doc/types";
 import { bboxOfXY } from "./geometry";
-import { penOutline, traceOutline } from "./outline";
+import { penOutline, simplifyOutline, traceOutline } from "./outline";
+import type { PageSurface } from "./surface";
 
+/** Outlines of finished strokes by stroke value, kept flat (x, y pairs) for the board and exports alike. */
+const outlineOf = new WeakMap<StrokeItem, Float32Array>();
 const pathOf = new WeakMap<StrokeItem, Path2D>();
+
+function flatOutline(stroke: StrokeItem, last: boolean): Float32Array {
+  const outline = penOutline(stroke.points, stroke.width, last);
+  const flat = new Float32Array(2 * outline.length);
+  outline.forEach((p, i) => {
+    flat[2 * i] = p[0];
+    flat[2 * i + 1] = p[1];
+  });
+  return flat;
+}
+
+/** The outline polygon of a pen stroke; cached unless `last` is clear (the stroke in progress). */
+export function strokeOutline(stroke: StrokeItem, last = true): Float32Array {
+  if (!last) return flatOutline(stroke, false);
+  let outline = outlineOf.get(stroke);
+  if (!outline) outlineOf.set(stroke, (outline = flatOutline(stroke, true)));
+  return outline;
+}
 
 function penPath(stroke: StrokeItem, last: boolean): Path2D {
   const build = () => {
     const path = new Path2D();
-    traceOutline(path, penOutline(stroke.points, stroke.width, last));
+    traceOutline(path, strokeOutline(stroke, last));
     return path;
   };
   if (!last) return build();
@@ -20,8 +41,16 @@ function penPath(stroke: StrokeItem, last: boolean): Path2D {
   return path;
 }
 
+/** How far a vector outline may stray from the board's: far below what any zoom shows. */
+const VECTOR_TOLERANCE = 0.1;
+
+/** Canvases fill a cached Path2D; other surfaces (vector files) take the outline, simplified, as path calls. */
+function isCanvas(g: PageSurface): g is PageSurface & CanvasRenderingContext2D {
+  return typeof Path2D === "function" && "isPointInPath" in g;
+}
+
 /** Draws a stroke; `last` is clear only for the stroke in progress (its outline is not cached). */
-export function drawStroke(g: CanvasRenderingContext2D, stroke: StrokeItem, last = true): void {
+export function drawStroke(g: PageSurface, stroke: StrokeItem, last = true): void {
   const p = stroke.points;
   const n = Math.floor(p.length / 3);
   if (n === 0) return;
@@ -46,10 +75,13 @@ export function drawStroke(g: CanvasRenderingContext2D, stroke: StrokeItem, last
     g.restore();
     return;
   }
-  g.fill(penPath(stroke, last));
+  if (isCanvas(g)) return g.fill(penPath(stroke, last));
+  g.beginPath();
+  traceOutline(g, simplifyOutline(strokeOutline(stroke, last), VECTOR_TOLERANCE));
+  g.fill();
 }
 
-function twoPointPath(g: CanvasRenderingContext2D, kind: string, points: readonly number[], width: number): boolean {
+function twoPointPath(g: PageSurface, kind: string, points: readonly number[], width: number): boolean {
   const [x1, y1, x2, y2] = points;
   const [minX, minY, maxX, maxY] = bboxOfXY(points.slice(0, 4));
   const cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
@@ -93,7 +125,7 @@ function twoPointPath(g: CanvasRenderingContext2D, kind: string, points: readonl
 }
 
 /** Draws a shape; `kind` overrides the stored kind (the shape tool previews "polygon" as "rect"). */
-export function drawShape(g: CanvasRenderingContext2D, shape: ShapeItem, kind: string = shape.kind): void {
+export function drawShape(g: PageSurface, shape: ShapeItem, kind: string = shape.kind): void {
   g.save();
   g.beginPath();
   let known = true;

@@ -4,6 +4,7 @@
 import { boardSession } from "../board/boardService";
 import { registerWidgetKind } from "../board/widgets";
 import { currentBoard, updateCurrentBoard } from "../doc/document";
+import { registerKindPainter } from "../export/painters";
 import { commandKey, SLOTS } from "../shell/actionSlots";
 import { lessonShown, type Services } from "../shell/services";
 import { beautify, NOTHING_TO_RESTORE_TEXT, replaceByItem, restoreInk, stillShown, strokesToBeautify } from "./beautify";
@@ -11,10 +12,12 @@ import { strokesToPng } from "./picture";
 import { RecognisedItems } from "./RecognisedItems";
 import { FormulaDialog } from "./FormulaDialog";
 import { formulaDialogStore } from "./formula";
+import { recognisedPainter } from "./exportPainter";
 
 export function registerHandwriting(services: Services): void {
   registerWidgetKind(RecognisedItems);
   registerWidgetKind(FormulaDialog, "overlay");
+  registerKindPainter("beautifiedItems", recognisedPainter);
   const shown = () => lessonShown(services);
   const engine = () => boardSession(services).engine;
 

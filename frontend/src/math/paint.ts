@@ -1,11 +1,13 @@
-// Painters of the mathematics items onto a 2D canvas in board units, for exported pages.
+// Painters of the mathematics items in board units, for exported pages: page-surface calls only,
+// so that PDFs get them as vector paths and text.
+import type { PageSurface } from "../board/surface";
 import type { CalculatorItem, GraphItem, VarTableItem } from "../doc/types";
 import { graphLayout } from "./graphLayout";
 import { arrowHead, CURVE_WIDTH, DOT_RADIUS, LINE_STYLE, TEXT_STYLE, type Layout } from "./layout";
 import { mathTexts } from "./mathTexts";
 import { varTableLayout } from "./tableLayout";
 
-type Ctx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
+type Ctx = PageSurface;
 
 const CALCULATOR_WIDTH = 260;
 const CALCULATOR_ROWS = 6;

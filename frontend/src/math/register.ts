@@ -3,16 +3,21 @@
 import { boardSession } from "../board/boardService";
 import { registerWidgetKind } from "../board/widgets";
 import { appendItem } from "../doc/document";
+import { registerKindPainter } from "../export/painters";
 import { SLOTS } from "../shell/actionSlots";
 import { lessonShown, type Services } from "../shell/services";
 import { newCalculator, newGraphItem } from "./items";
 import { MathWidgets } from "./MathWidgets";
+import { paintCalculator, paintGraph, paintVarTable } from "./paint";
 
 export const GRAPH_PLACE = { x: 120, y: 120 };
 export const CALCULATOR_PLACE = { x: 680, y: 120 };
 
 export function registerMath(services: Services): void {
   registerWidgetKind(MathWidgets);
+  registerKindPainter("graphs", { paint: (g, board) => board.graphs.forEach((item) => paintGraph(g, item)) });
+  registerKindPainter("varTables", { paint: (g, board) => board.varTables.forEach((item) => paintVarTable(g, item)) });
+  registerKindPainter("calculators", { paint: (g, board) => board.calculators.forEach((item) => paintCalculator(g, item)) });
   const shown = () => lessonShown(services);
   const engine = () => boardSession(services).engine;
   services.actions.register(

@@ -4,6 +4,7 @@ import { createStore } from "zustand/vanilla";
 import { SLOTS } from "../shell/actionSlots";
 import type { Services } from "../shell/services";
 import { openFeedback } from "./feedback";
+import { recordPdfExport } from "./rating";
 import { checkForUpdate } from "./updates";
 
 /** The Settings section asked for when the dialog opens ("ai"), scrolled to and focused. */
@@ -20,6 +21,7 @@ export function registerSettings(services: Services): void {
       },
     },
     { key: SLOTS.feedback, perform: () => openFeedback(services) },
+    { key: SLOTS.ratingCheck, perform: () => recordPdfExport(services) },
     {
       key: SLOTS.checkUpdate,
       perform: () => {

@@ -59,4 +59,6 @@ export const SLOTS = {
   settings: "ui:settings",
   checkUpdate: "ui:check-update",
   feedback: "ui:feedback",
+  // Asked after each successful PDF export: whether to ask the teacher for a rating now.
+  ratingCheck: "ui:rating-check",
 } as const satisfies Record<string, ActionKey>;
