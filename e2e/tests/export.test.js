@@ -96,6 +96,12 @@ describe("exports", () => {
     const pdf = await exported("xuat pdf", "Xuất PDF");
     assert.equal(pdf.name, `${lesson.title}.pdf`);
     await ctx.page.getByText(`Đã xuất 1 trang ra ${pdf.name}`).waitFor();
+    // The first successful PDF export asks for a rating; "Không hỏi lại" ends the asking.
+    const rating = ctx.page.getByRole("dialog", { name: "Đánh giá Tavella" });
+    await rating.waitFor();
+    await ctx.checkA11y("the rating prompt after a PDF export");
+    await rating.getByRole("button", { name: "Không hỏi lại" }).click();
+    await rating.waitFor({ state: "detached" });
     await ctx.checkA11y("the board after a PDF export");
 
     assert.deepEqual(pageSizes(pdf.path), [[1280, 820]]);

@@ -2,8 +2,8 @@
 // private session bus, through the desktop portal (GTK_USE_PORTAL=1): this
 // test serves org.freedesktop.portal.FileChooser itself with GDBus and
 // checks what GTK sends (the filter's any-case globs, the suggested name)
-// and what comes back from each answer. Skipped where Xvfb or dbus-daemon
-// is missing.
+// and what comes back from each answer. Xvfb and dbus-daemon come with the
+// project's setup: without them the test fails.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -262,7 +262,7 @@ std::string with_window(const std::function<void()>& picks) {
 
 TEST(GtkDialogs, ThroughTheDesktopPortal) {
   Desktop desktop;
-  if (!desktop.start()) GTEST_SKIP() << "needs Xvfb and dbus-daemon";
+  ASSERT_TRUE(desktop.start()) << "needs Xvfb and dbus-daemon (scripts/setup installs them)";
   setenv("GTK_USE_PORTAL", "1", 1);
   FakePortal portal(desktop.bus());
   Scratch tmp;
