@@ -5,6 +5,7 @@
 #include <leptonica/allheaders.h>
 
 #include <atomic>
+#include <thread>
 #include <fstream>
 #include <future>
 
@@ -314,6 +315,30 @@ TEST(TesseractEngine, InkOnTransparentReadsLikeInkOnWhite) {
   EXPECT_GT(a["confidence"].get<double>(), 0.5);
   EXPECT_LE(a["confidence"].get<double>(), 1.0);
   EXPECT_EQ(a["candidates"][0], a["text"]);
+}
+
+// The engine's OpenMP sections would start helper threads for each call; a
+// reading runs on its one thread.
+TEST(TesseractEngine, AReadingRunsOnOneThread) {
+  auto threads = [] {
+    auto tasks = fs::directory_iterator("/proc/self/task");
+    return static_cast<int>(std::distance(fs::begin(tasks), fs::end(tasks)));
+  };
+  std::string png = read_fixture("ink-two-lines.png");
+  read(png);  // the engine loaded
+  int before = threads();
+  std::atomic<bool> done = false;
+  std::atomic<int> most = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      most = std::max(most.load(), threads());
+      std::this_thread::sleep_for(200us);
+    }
+  });
+  for (int i = 0; i < 3; ++i) read(png);
+  done = true;
+  watcher.join();
+  EXPECT_LE(most, before + 2);  // the watcher and the reading thread
 }
 
 TEST(TesseractEngine, LinesComeTopToBottom) {

@@ -341,17 +341,13 @@ std::filesystem::path default_data_dir() {
   return "/usr/share/tesseract-ocr/5/tessdata";
 }
 
-void limit_engine_threads() { omp_set_max_active_levels(0); }
-
 struct Tesseract::Pool {
   std::mutex mutex;
   // Idle engines, by configuration: [0] without dictionaries, [1] with.
   std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle[2];
 };
 
-Tesseract::Tesseract(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)), pool_(new Pool) {
-  limit_engine_threads();
-}
+Tesseract::Tesseract(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)), pool_(new Pool) {}
 
 Tesseract::~Tesseract() {
   for (auto& list : pool_->idle)
@@ -371,6 +367,9 @@ std::string Tesseract::recognize_png(std::string_view png, bool language_correct
   std::string reply;
   std::thread worker([&] {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+    // OpenMP inside the engine runs on this thread alone: its parallel sections made a call
+    // several times slower on a small machine. The limit belongs to the thread that sets it.
+    omp_set_max_active_levels(0);
     try {
       reply = read(png, language_correction);
     } catch (...) {

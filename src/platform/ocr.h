@@ -60,8 +60,4 @@ class Tesseract {
   std::unique_ptr<Pool> pool_;
 };
 
-// OpenMP inside the engine runs one thread per call: on a small machine its
-// parallel sections made calls several times slower. Called at start-up.
-void limit_engine_threads();
-
 }  // namespace tav::platform::ocr
