@@ -2,7 +2,8 @@
 // private session bus, through the desktop portal (GTK_USE_PORTAL=1): this
 // test serves org.freedesktop.portal.FileChooser itself with GDBus and
 // checks what GTK sends (the filter's any-case globs, the suggested name)
-// and what comes back from each answer. Xvfb and dbus-daemon come with the
+// and what comes back from each answer; and GTK's own dialog, answered from
+// the test's main loop. Xvfb and dbus-daemon come with the
 // project's setup: without them the test fails.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -82,6 +83,16 @@ class Desktop {
     return true;
   }
   const std::string& bus() const { return bus_; }
+
+  // The process's own session-bus connection (GTK's file chooser opens it)
+  // would end the process when this bus goes away.
+  ~Desktop() {
+    if (bus_.empty()) return;
+    if (GDBusConnection* own = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(own, FALSE);
+      g_object_unref(own);
+    }
+  }
 
  private:
   Child x_, bus_daemon_;
@@ -294,6 +305,64 @@ TEST(GtkDialogs, ThroughTheDesktopPortal) {
   EXPECT_EQ(calls[3],
             "SaveFile filter=Sao lưu Tavella:*.[tT][aA][vV][eE][lL][lL][aA][bB][aA][cC][kK][uU][pP] "
             "name=Tavella-2025-05-01.tavellabackup");
+}
+
+// Answers GTK's own file dialog from the main loop: once a chooser is shown,
+// points it at `path` (an open: the file to select; a save: the folder and
+// typed name), and accepts once the chooser reads that path back (selecting
+// a file waits for its folder to load).
+struct OwnDialogAnswer {
+  fs::path path;
+  bool save = false;
+  bool pointed = false;
+
+  static gboolean tick(gpointer data) {
+    auto* self = static_cast<OwnDialogAnswer*>(data);
+    for (GList* w = gtk_window_list_toplevels(); w; w = w->next) {
+      if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(w->data);
+      if (!self->pointed) {
+        if (self->save) {
+          gtk_file_chooser_set_current_folder(chooser, self->path.parent_path().c_str());
+          gtk_file_chooser_set_current_name(chooser, self->path.filename().c_str());
+        } else {
+          gtk_file_chooser_select_filename(chooser, self->path.c_str());
+        }
+        self->pointed = true;
+        return G_SOURCE_CONTINUE;
+      }
+      char* now = gtk_file_chooser_get_filename(chooser);
+      bool ready = now && fs::path(now).filename() == self->path.filename();
+      g_free(now);
+      if (!ready) return G_SOURCE_CONTINUE;
+      gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_ACCEPT);
+      self->pointed = false;
+      return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+  }
+};
+
+// GTK reads GTK_USE_PORTAL once per process: like every test here, this one
+// runs in a process of its own (as ctest runs them).
+TEST(GtkDialogs, GtksOwnDialogAnsweredInProcess) {
+  Desktop desktop;
+  ASSERT_TRUE(desktop.start()) << "needs Xvfb and dbus-daemon (scripts/setup installs them)";
+  unsetenv("GTK_USE_PORTAL");
+  Scratch tmp;
+  { std::ofstream(tmp / "BAI GIANG.PPTX") << "deck"; }
+
+  with_window([&] {
+    auto& dialogs = platform::shell_dialogs();
+    OwnDialogAnswer open{tmp / "BAI GIANG.PPTX"};
+    g_timeout_add(50, OwnDialogAnswer::tick, &open);
+    EXPECT_EQ(shown(dialogs.open(kPresentation)), (tmp / "BAI GIANG.PPTX").string());
+    // A typed name without the extension gets it.
+    OwnDialogAnswer save{tmp / "Bài mới", true};
+    g_timeout_add(50, OwnDialogAnswer::tick, &save);
+    EXPECT_EQ(shown(dialogs.save(kBackup, "Tavella-2025-05-01.tavellabackup")),
+              (tmp / "Bài mới.tavellabackup").string());
+  });
 }
 
 }  // namespace
