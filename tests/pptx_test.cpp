@@ -63,6 +63,8 @@ TEST(PptxText, ParagraphsComeFromDrawingMlRunsOnly) {
        ""},
       {"a million nested elements end the text where they start",
        "<r " + a + "><a:p><a:t>ok</a:t></a:p>" + deep, "ok"},
+      {"text nested deeper than the reader goes is not read",
+       "<r " + a + "><a:p><a:t>ok</a:t></a:p>" + deep.substr(0, 3 * 300) + "<a:p><a:t>deep</a:t></a:p></r>", "ok"},
   };
   for (const Case& c : cases) {
     auto start = std::chrono::steady_clock::now();
