@@ -31,11 +31,14 @@
 #include "support/keyring_session.h"
 #include "support/test_ca.h"
 #include "support/test_server.h"
+#include "measure.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
 using nlohmann::json;
 using tav::testing::FakeProvider;
 using tav::testing::TestServer;
@@ -43,15 +46,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKey = "sk-bench-key-0123456789";
 constexpr int kBaselineRuns = 200;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 tav::ai::AiRequest question(const std::string& id, std::optional<std::string> image = {}) {
   return {.request_id = id,
@@ -94,14 +88,6 @@ double direct_post(const std::string& url, const std::string& body, const fs::pa
   curl_easy_cleanup(h);
   if (rc != CURLE_OK || status != 200) std::fprintf(stderr, "baseline POST failed\n");
   return ms_since(start);
-}
-
-long status_kib(int pid, const char* field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with(field)) return std::stol(line.substr(std::string(field).size()));
-  return 0;
 }
 
 // A fresh core over its own data folder.
@@ -196,7 +182,7 @@ int main(int argc, char** argv) {
   {
     Core core(dir / "core-c", provider, dir / "ca.pem");
     int pid = core.server.pid();
-    long before = status_kib(pid, "VmRSS:");
+    double before = bench::status_mib(std::to_string(pid), "VmRSS:");
     std::string image(8'388'608, 'A');
     std::vector<std::future<double>> asks;
     for (int i = 0; i < 12; ++i)
@@ -204,9 +190,9 @@ int main(int argc, char** argv) {
         return core.timed("ai_ask", ask_args(question("c" + std::to_string(i), image)));
       }));
     for (auto& a : asks) a.get();
-    long peak = status_kib(pid, "VmHWM:");
-    double growth_mib = (peak - before) / 1024.0;
-    std::printf("(c) resident before: %.1f MiB, peak: %.1f MiB\n", before / 1024.0, peak / 1024.0);
+    double peak = bench::status_mib(std::to_string(pid), "VmHWM:");
+    double growth_mib = peak - before;
+    std::printf("(c) resident before: %.1f MiB, peak: %.1f MiB\n", before, peak);
     report("(c) peak growth / images in flight (12 x 8 MiB)", growth_mib / 96.0, "x", "<= 3");
   }
 

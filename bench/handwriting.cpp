@@ -22,27 +22,18 @@
 #include <vector>
 
 #include "lesson_doc.h"
+#include "measure.h"
 
 using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
+using bench::percentile;
 
 namespace {
 
 const std::string kId = "les_benchhw00000000000";
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
-}
-
-double rss_mib(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
+double rss_mib(const std::string& pid) { return bench::status_mib(pid, "VmRSS:"); }
 
 struct Server {
   int port;

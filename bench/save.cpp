@@ -26,23 +26,18 @@
 #include <vector>
 
 #include "lesson_doc.h"
+#include "measure.h"
 
 using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
+using bench::reset_peak;
 
 namespace {
 
 constexpr int kRuns = 7;
 const std::string kId = "les_bench0000000000000";
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // The floor of one save of `bytes` as `name` in `dir`, whose current file
 // becomes `name`.prev.
@@ -81,20 +76,9 @@ std::vector<double> timed(F&& f) {
   return times;
 }
 
-// Resets the peak resident size of `pid` so that the next reading covers
-// only what follows.
-void reset_peak(const std::string& pid) { std::ofstream("/proc/" + pid + "/clear_refs") << "5"; }
-
-double peak_mib(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
-  return 0;
-}
-
 // The server's peak resident memory since the last reset_peak, as a line.
 void print_peak(const char* what, const std::string& pid, double doc_mib) {
-  double peak = peak_mib(pid);
+  double peak = bench::status_mib(pid, "VmHWM:");
   std::printf("peak resident memory of the server during %s: %.0f MiB (%.1f x document; target <= 8 x)\n", what, peak,
               peak / doc_mib);
 }

@@ -15,32 +15,22 @@
 #include <string>
 #include <vector>
 
+#include "measure.h"
 #include "platform/fs.h"
 #include "services/updater.h"
 #include "support/https_server.h"
 #include "support/update_signer.h"
 
 using namespace tav;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
 
 namespace {
 
 constexpr std::size_t kInstallerBytes = 250u << 20;
 constexpr int kRuns = 5;
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double status_mib(const char* field) {
-  std::ifstream in("/proc/self/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(field)) return std::stod(line.substr(std::string(field).size())) / 1024;
-  return 0;
-}
 
 }  // namespace
 
@@ -124,8 +114,8 @@ int main() {
 
   install();  // warm-up: the connection code and the page cache of the served file
   floor();
-  double rss_before = status_mib("VmRSS:");
-  std::ofstream("/proc/self/clear_refs") << "5";
+  double rss_before = bench::status_mib("self", "VmRSS:");
+  bench::reset_peak("self");
   std::vector<double> product, baseline;
   for (int i = 0; i < kRuns; ++i) {
     auto t = Clock::now();
@@ -135,7 +125,7 @@ int main() {
     floor();
     baseline.push_back(ms_since(t));
   }
-  double growth = status_mib("VmHWM:") - rss_before;
+  double growth = bench::status_mib("self", "VmHWM:") - rss_before;
   kill(server_pid, SIGTERM);
   waitpid(server_pid, nullptr, 0);
   std::filesystem::remove_all(dir);
