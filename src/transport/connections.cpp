@@ -205,14 +205,11 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
     std::memcpy(ptr, buffer_ + begin_, static_cast<std::size_t>(n));
     begin_ += static_cast<std::size_t>(n);
   } else {
-    // Big reads go straight to the caller; small ones (the head is read a
-    // byte at a time) through the buffer.
+    // Big reads go straight to the caller; small ones (the head a byte at a
+    // time, the body in the library's 4 KiB pieces) through the buffer, so
+    // that a big body takes few system calls.
     bool direct = size >= sizeof buffer_;
-    for (;;) {
-      if (!wait(POLLIN, read_deadline())) return -1;
-      n = ::recv(sock_, direct ? ptr : buffer_, direct ? size : sizeof buffer_, MSG_DONTWAIT);
-      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-    }
+    n = receive(direct ? ptr : buffer_, direct ? size : sizeof buffer_);
     if (n <= 0) return n;
     if (!direct) {
       begin_ = 0;
@@ -224,15 +221,28 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
   return n;
 }
 
-ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+ssize_t ConnectionStream::receive(char* into, std::size_t size) {
+  // Bytes already waiting are taken at once; only an empty socket waits,
+  // until the head's deadline or the body's pace.
   for (;;) {
-    if (!wait(POLLOUT, reply_deadline())) return -1;
+    ssize_t n = ::recv(sock_, into, size, MSG_DONTWAIT);
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+    if (errno != EINTR && !wait(POLLIN, read_deadline())) return -1;
+  }
+}
+
+ssize_t ConnectionStream::write(const char* ptr, size_t size) {
+  // As for reads: only a full socket waits, until the reply's pace, which
+  // starts with the first byte offered.
+  if (!reply_) reply_ = Pace{Clock::now(), 0};
+  for (;;) {
     ssize_t n = ::send(sock_, ptr, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) {
       reply_->bytes += static_cast<std::size_t>(n);
       return n;
     }
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+    if (errno != EINTR && !wait(POLLOUT, reply_deadline())) return -1;
   }
 }
 

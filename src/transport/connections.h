@@ -154,6 +154,8 @@ class ConnectionStream : public httplib::Stream {
   // The reply's pace starts with its first byte.
   Clock::time_point reply_deadline() const;
   bool wait(short events, Clock::time_point deadline) const;
+  // One recv into `into`, waiting while nothing has arrived.
+  ssize_t receive(char* into, std::size_t size);
 
   int sock_;
   const Limits& limits_;
@@ -162,7 +164,7 @@ class ConnectionStream : public httplib::Stream {
   std::size_t head_read_ = 0;
   Pace body_;
   mutable std::optional<Pace> reply_;
-  char buffer_[4096];
+  char buffer_[64 << 10];
   std::size_t begin_ = 0, end_ = 0;
 };
 
