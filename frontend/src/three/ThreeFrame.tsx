@@ -26,12 +26,17 @@ export function ThreeFrame({ raw, session, zoom }: { raw: LooseItem; session: Bo
   const drag = useRef<Drag>(null);
   const patch = (fields: Partial<ThreeDItem>) => session.engine.commit(patchItem(session.engine.doc, "threeDItems", item.id, fields));
 
+  // Rebuilt when what the scene is made of changes; the camera alone only moves the view.
+  const content = useMemo(() => contentOf(item), [item.kind, item.geometryPreset, item.sciencePreset, item.modelAsset?.assetHash]);
+  const { width, height } = drawingSize(item, HEADER);
+
+  // Made at the frame's first size, which saves resizing the drawing buffer; later sizes reach it through `show`.
   useEffect(() => {
     const v = Viewer.create(canvas.current!, {
       onOrbitEnd: (camera) => session.engine.commit(patchItem(session.engine.doc, "threeDItems", item.id, { camera })),
       onContext: setGl,
       onModel: setModel,
-    });
+    }, width, height);
     viewer.current = v;
     setGl(v !== null);
     if (!v) return;
@@ -43,10 +48,6 @@ export function ThreeFrame({ raw, session, zoom }: { raw: LooseItem; session: Bo
       viewer.current = null;
     };
   }, [session, item.id]);
-
-  // Rebuilt when what the scene is made of changes; the camera alone only moves the view.
-  const content = useMemo(() => contentOf(item), [item.kind, item.geometryPreset, item.sciencePreset, item.modelAsset?.assetHash]);
-  const { width, height } = drawingSize(item, HEADER);
   useEffect(() => {
     const v = viewer.current;
     if (!v) return;

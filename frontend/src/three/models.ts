@@ -1,7 +1,7 @@
 // Models read from the asset store, each read and parsed once per asset: frames of one model share
 // its geometry, and a rebuild (a toggled wireframe, a resize) takes it from here instead of reading
 // it again. A model nobody shows any more is disposed a moment later.
-import { BufferAttribute, BufferGeometry, Group, Mesh, type Material, type Object3D } from "three";
+import { Box3, BufferAttribute, BufferGeometry, Group, Mesh, Sphere, Vector3, type Material, type Object3D } from "three";
 import { GLTFLoader } from "three/examples/jsm/loaders/GLTFLoader.js";
 import type { AssetRef } from "../doc/types";
 import type { ObjReply, ObjRequest } from "./objWorker";
@@ -54,6 +54,8 @@ async function loadObj(bytes: Uint8Array): Promise<Model> {
     geometry.setAttribute("position", new BufferAttribute(arrays.position, 3));
     geometry.setAttribute("normal", new BufferAttribute(arrays.normal, 3));
     if (arrays.color) geometry.setAttribute("color", new BufferAttribute(arrays.color, 3));
+    geometry.boundingBox = new Box3().setFromArray(arrays.box);
+    geometry.boundingSphere = new Sphere(new Vector3().fromArray(arrays.sphere), arrays.sphere[3]);
     root.add(new Mesh(geometry));
   }
   return { root, hasColours: meshes.some((m) => m.color !== null) };
@@ -83,9 +85,11 @@ const keyOf = (asset: AssetRef, format: "obj" | "glb") => `${format}:${asset.ass
 
 /** The model of an asset, read and parsed on first use; pair each call with `releaseModel`. */
 export function acquireModel(asset: AssetRef, format: "obj" | "glb", read: ReadAsset): Promise<Model> {
-  return models.acquire(keyOf(asset, format), () =>
-    read(asset.assetHash, asset.ext).then((bytes) => (format === "glb" ? loadGlb(bytes) : loadObj(bytes))),
-  );
+  return models.acquire(keyOf(asset, format), () => {
+    // The worker starts loading its code while the asset is read.
+    if (format === "obj") objWorker();
+    return read(asset.assetHash, asset.ext).then((bytes) => (format === "glb" ? loadGlb(bytes) : loadObj(bytes)));
+  });
 }
 
 export function releaseModel(asset: AssetRef, format: "obj" | "glb"): void {

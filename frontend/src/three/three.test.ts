@@ -4,7 +4,7 @@ import { createDocument } from "../doc/document";
 import { visibleEdges } from "./hiddenEdges";
 import { contentOf, readItem, savedCamera } from "./items";
 import { checkGltf } from "./modelImport";
-import { parseObj } from "./objMeshes";
+import { parseObj, PIECE_TRIANGLES } from "./objMeshes";
 import { withEvery3d } from "./register";
 import { buildScene } from "./scene";
 import { SOLIDS } from "./solids";
@@ -66,6 +66,21 @@ describe("models", () => {
     expect(mesh.position.length).toBe(9);
     expect(Array.from(mesh.color!.slice(0, 3))).toEqual([1, 0, 0]);
     expect(Array.from(mesh.normal.slice(0, 3))).toEqual([0, 0, 1]);
+  });
+
+  test("a mesh larger than one piece comes in pieces that hold every triangle once, each with its own bounds", () => {
+    // Triangle k lies at x = k, so a piece's bounds tell which triangles it holds.
+    const triangles = 2 * PIECE_TRIANGLES + 1;
+    const lines: string[] = [];
+    for (let k = 0; k < triangles; k++) lines.push(`v ${k} 0 0`, `v ${k} 1 0`, `v ${k} 0 1`);
+    for (let k = 0; k < triangles; k++) lines.push(`f ${3 * k + 1} ${3 * k + 2} ${3 * k + 3}`);
+    const pieces = parseObj(lines.join("\n"));
+    expect(pieces.map((p) => p.position.length / 9)).toEqual([PIECE_TRIANGLES, PIECE_TRIANGLES, 1]);
+    expect(pieces.map((p) => p.normal.length)).toEqual(pieces.map((p) => p.position.length));
+    expect(pieces.map((p) => [p.box[0], p.box[3]])).toEqual([[0, PIECE_TRIANGLES - 1], [PIECE_TRIANGLES, 2 * PIECE_TRIANGLES - 1], [triangles - 1, triangles - 1]]);
+    const last = pieces[2];
+    expect(last.sphere[0]).toBeCloseTo(triangles - 1);
+    expect(last.sphere[3]).toBeCloseTo(Math.SQRT1_2);
   });
 
   test("a model 100 units tall is shown 2.6 units tall, centred on the origin", () => {

@@ -2,7 +2,12 @@
 // frame at all, an orbit runs frames until its damping settles, and a turning model runs them only
 // while the frame is on screen and the page visible. A lost WebGL context is reported, and the
 // scene rebuilt when the context returns.
-import { WebGLRenderer } from "three";
+//
+// Nothing here waits for the GPU on the page's thread: the drawing buffer is made at its final
+// size (resizing it is a wait), and a loaded model's first GPU work — compiling its shaders,
+// uploading its meshes, drawing it — is spread over separate tasks, each started once the GPU has
+// finished the one before, so that the renderer's reads of program state find the work done.
+import { Mesh, WebGLRenderer, type Material, type Object3D } from "three";
 import { OrbitControls } from "three/examples/jsm/controls/OrbitControls.js";
 import { savedCamera, type Camera, type Content, type ThreeDItem } from "./items";
 import { acquireModel, releaseModel, type ReadAsset } from "./models";
@@ -19,6 +24,36 @@ export interface ViewerHost {
 
 export const MAX_PIXEL_RATIO = 2;
 const DAMPING = 0.08;
+const GPU_POLL_MS = 4;
+
+/** The drawing buffer's size in device pixels for a drawing area of `width` × `height`. */
+function pixelSize(width: number, height: number): [number, number] {
+  const ratio = Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO);
+  return [Math.floor(width * ratio), Math.floor(height * ratio)];
+}
+
+/** Resolves once the GPU has done all the work issued so far (or the context is lost), polling without blocking. */
+function gpuDone(gl: WebGL2RenderingContext): Promise<void> {
+  const fence = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.flush();
+  return new Promise((resolve) => {
+    const check = () => {
+      if (fence && !gl.isContextLost() && gl.getSyncParameter(fence, gl.SYNC_STATUS) !== gl.SIGNALED) {
+        setTimeout(check, GPU_POLL_MS);
+        return;
+      }
+      if (fence && !gl.isContextLost()) gl.deleteSync(fence);
+      resolve();
+    };
+    setTimeout(check, GPU_POLL_MS);
+  });
+}
+
+function meshesUnder(node: Object3D): Mesh[] {
+  const meshes: Mesh[] = [];
+  node.traverse((o) => o instanceof Mesh && meshes.push(o));
+  return meshes;
+}
 
 const stopPropagation = (e: Event) => e.stopPropagation();
 
@@ -37,8 +72,9 @@ export class Viewer {
   /** Renders since start: benchmarks read it to check that a solid at rest costs nothing. */
   renders = 0;
 
-  /** A viewer on `canvas`, or null when the browser gives no WebGL context. */
-  static create(canvas: HTMLCanvasElement, host: ViewerHost): Viewer | null {
+  /** A viewer on `canvas` for a drawing area of `width` × `height`, or null when the browser gives no WebGL context. */
+  static create(canvas: HTMLCanvasElement, host: ViewerHost, width: number, height: number): Viewer | null {
+    [canvas.width, canvas.height] = pixelSize(width, height);
     try {
       return new Viewer(new WebGLRenderer({ canvas, antialias: true }), host);
     } catch {
@@ -46,9 +82,11 @@ export class Viewer {
     }
   }
 
+  /** The renderer works in device pixels (its own pixel ratio stays 1): `show` sizes the drawing buffer. */
   private constructor(renderer: WebGLRenderer, private readonly host: ViewerHost) {
     this.renderer = renderer;
-    renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, MAX_PIXEL_RATIO));
+    // Reading back each program's compile and link logs costs a wait on the GPU per shader.
+    renderer.debug.checkShaderErrors = import.meta.env.DEV;
     renderer.domElement.addEventListener("webglcontextlost", this.contextLost);
     renderer.domElement.addEventListener("webglcontextrestored", this.contextRestored);
     // A wheel over the frame zooms its camera, not the board under it.
@@ -61,7 +99,9 @@ export class Viewer {
     this.last = { item, content, width, height, read };
     this.teardown();
     if (this.lost) return;
-    this.renderer.setSize(width, height, false);
+    const [w, h] = pixelSize(width, height);
+    const canvas = this.renderer.domElement;
+    if (canvas.width !== w || canvas.height !== h) this.renderer.setSize(w, h, false);
     const built = buildScene(item, content, width / height);
     const controls = new OrbitControls(built.camera, this.renderer.domElement);
     controls.enableDamping = true;
@@ -88,15 +128,42 @@ export class Viewer {
         const built = this.built;
         const node = this.model === mine && built ? built.modelNode(model) : null;
         if (!node || !built) return;
-        // Shaders are compiled off the page's thread where the browser can, before the first frame needs them.
+        const current = () => this.model === mine && this.built === built && !this.lost;
+        const gl = this.renderer.getContext() as WebGL2RenderingContext;
+        // Shaders are compiled off the page's thread where the browser can, else in the GPU's own time.
         await this.renderer.compileAsync(node, built.camera, built.scene).catch(() => undefined);
-        if (this.model !== mine || this.built !== built) return;
+        await gpuDone(gl);
+        if (!current()) return;
+        for (const mesh of meshesUnder(node)) {
+          this.upload(mesh, built);
+          await gpuDone(gl);
+          if (!current()) return;
+        }
         built.showModel();
         this.host.onModel("ready");
         this.redraw();
       },
       () => this.model === mine && this.host.onModel("failed"),
     );
+  }
+
+  /**
+   * Uploads `mesh` to the GPU without drawing it: a render of the mesh alone with its materials
+   * hidden and its culling off for the call, which neither clears nor draws anything.
+   */
+  private upload(mesh: Mesh, built: Built): void {
+    const hidden = ([] as Material[]).concat(mesh.material).filter((m) => m.visible);
+    const culled = mesh.frustumCulled;
+    hidden.forEach((m) => (m.visible = false));
+    mesh.frustumCulled = false;
+    this.renderer.autoClear = false;
+    try {
+      this.renderer.render(mesh, built.camera);
+    } finally {
+      this.renderer.autoClear = true;
+      mesh.frustumCulled = culled;
+      hidden.forEach((m) => (m.visible = true));
+    }
   }
 
   /**
