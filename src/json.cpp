@@ -128,8 +128,12 @@ Result<nlohmann::json> parse_json(std::string_view text) {
 
 FastJson::FastJson() = default;
 
-FastJson::~FastJson() {
+FastJson::~FastJson() { release(); }
+
+void FastJson::release() {
   if (parser_) pool().give(std::move(parser_));
+  root_ = {};
+  ok_ = false;
 }
 
 simdjson::dom::parser& FastJson::parser() {

@@ -85,6 +85,9 @@ class FastJson {
   // `text`, a string of the parsed document, as parser input: read where it
   // lies when the parser's string buffer leaves the padding after it.
   ParseInput input_of(std::string_view text) const;
+  // Gives the parser back (to the pool, else freed) with the document: what
+  // was read from it must not be used afterwards.
+  void release();
 
  private:
   simdjson::dom::parser& parser();

@@ -30,7 +30,9 @@ ai::AiRequest decode_request(const Call& call) {
 }
 
 Result<Reply> ai_ask(const Call& call) {
-  TAV_ASSIGN(ai::AiAnswer answer, ai::ask(call.state, decode_request(call)));
+  ai::AiRequest req = decode_request(call);
+  call.drop_arguments();
+  TAV_ASSIGN(ai::AiAnswer answer, ai::ask(call.state, std::move(req)));
   return ai::to_json(answer);
 }
 

@@ -60,7 +60,7 @@ using HeaderLookup = std::function<std::optional<std::string>(std::string_view n
 // absent or null); its texts are views that live as long as the call.
 struct Call {
   AppState& state;
-  const FastJson& parsed;  // owns `args`
+  FastJson& parsed;  // owns `args`
   FastValue args;
   std::string_view body;  // binary commands only
   const HeaderLookup& headers;
@@ -73,6 +73,10 @@ struct Call {
   // A request header of a binary command: visible ASCII or tab only;
   // missing or otherwise E_INPUT "Thiếu tham số trong yêu cầu", detail header.
   Result<std::string> header(std::string_view name) const;
+  // For a handler that has copied what it needs and then waits long (on a
+  // provider): the parsed arguments are let go at once, so that a big image
+  // is not held twice meanwhile. Nothing read from them may be used after.
+  void drop_arguments() const { parsed.release(); }
 };
 
 struct Command {
