@@ -114,7 +114,29 @@ describe("web page dialog", () => {
       await frame.evaluate((f) => [f.src, f.getAttribute("sandbox"), f.getAttribute("referrerpolicy")]),
       [item.src, "allow-scripts allow-same-origin", "no-referrer"],
     );
-    await changeAndSave(() => page.getByRole("region", { name: "Web · www.youtube-nocookie.com" }).getByRole("button", { name: "Xoá khung" }).click());
+
+    // Drawn through, a stroke started on the embedded page is the board's; otherwise the page keeps its presses.
+    const region = page.getByRole("region", { name: "Web · www.youtube-nocookie.com" });
+    /** A stroke from `from` pixels right of the frame's left edge (negative: on the board beside it). */
+    const strokeFrom = async (from) => {
+      const box = await region.boundingBox();
+      await page.mouse.move(box.x + from, box.y + 120);
+      await page.mouse.down();
+      for (let i = 1; i <= 12; i++) await page.mouse.move(box.x + from + i * 8, box.y + 120 + i * 6);
+      await page.mouse.up();
+    };
+    await changeAndSave(() => region.getByRole("button", { name: "Vẽ đè", exact: true }).click());
+    assert.equal(board().webVideos[0].drawThrough, true);
+    await changeAndSave(() => strokeFrom(100));
+    assert.equal(board().strokes.length, 1);
+    await changeAndSave(() => region.getByRole("button", { name: "Đang vẽ đè", exact: true }).click());
+    assert.equal(board().webVideos[0].drawThrough, false);
+    await strokeFrom(100);
+    // A stroke beside the frame is saved with whatever the press on the frame made.
+    await changeAndSave(() => strokeFrom(-150));
+    assert.equal(board().strokes.length, 2);
+
+    await changeAndSave(() => region.getByRole("button", { name: "Xoá khung" }).click());
     assert.equal(board().webVideos.length, 0);
   });
 });

@@ -1,6 +1,7 @@
 // Pictures, videos and web pages of the current board, in the board's widget layer under the
 // text boxes: a picture moves by dragging it, a video or web frame by its header; each has a
-// resize corner and a remove button.
+// resize corner and a remove button. A video or web frame drawn through lets pointer input pass
+// to the board, all but its header, so that ink goes over the page or the film.
 import { Trash2 } from "lucide-react";
 import { useMemo } from "react";
 import type { BoardSession } from "../board/session";
@@ -83,16 +84,21 @@ function WebVideoFrame({ raw, session, zoom }: FrameProps) {
   const { patch, remove } = useFrameEdits(session, "webVideos", item.id);
   const drag = useItemDrag(session, zoom);
   const title = (item.kind === "video" ? t.videoPrefix : t.webPrefix) + item.title;
+  const flip = () => session.engine.commit(patchItem(session.engine.doc, "webVideos", item.id, { drawThrough: !item.drawThrough }));
   return (
     <section
       className="media-frame"
       aria-label={title}
       data-kind={item.kind}
+      data-draw-through={item.drawThrough || undefined}
       style={{ left: item.x, top: item.y, width: item.width, height: item.height }}
       onPointerDown={(e) => e.stopPropagation()}
     >
       <header className="media-head" {...drag((dx, dy) => patch({ x: Math.round(item.x + dx), y: Math.round(item.y + dy) }))}>
         <span className="media-title">{title}</span>
+        <button type="button" className="media-through" aria-pressed={item.drawThrough} onClick={flip}>
+          {item.drawThrough ? t.drawingThrough : t.drawThrough}
+        </button>
         <RemoveButton label={t.removeFrame} onRemove={remove} />
       </header>
       <div className="media-body">{item.kind === "video" ? <VideoBody raw={raw} /> : <WebBody src={item.src} title={title} />}</div>

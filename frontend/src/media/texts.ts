@@ -11,6 +11,8 @@ export const mediaTexts = {
   webPrefix: "Web · ",
   removePicture: "Xoá ảnh",
   removeFrame: "Xoá khung",
+  drawThrough: "Vẽ đè",
+  drawingThrough: "Đang vẽ đè",
   resize: "Đổi cỡ",
   // Web page dialog.
   webTitle: "Chèn trang web / YouTube",
