@@ -1,7 +1,8 @@
 // Drawing of strokes and shapes in board units, on a 2D canvas or any other page surface.
 import type { ShapeItem, StrokeItem } from "../doc/types";
 import { bboxOfXY } from "./geometry";
-import { penOutline, simplifyOutline, traceOutline } from "./outline";
+import { fitOutline } from "./fitCurves";
+import { penOutline, traceOutline } from "./outline";
 import type { PageSurface } from "./surface";
 
 /** Outlines of finished strokes by stroke value, kept flat (x, y pairs) for the board and exports alike. */
@@ -44,7 +45,7 @@ function penPath(stroke: StrokeItem, last: boolean): Path2D {
 /** How far a vector outline may stray from the board's: far below what any zoom shows. */
 const VECTOR_TOLERANCE = 0.1;
 
-/** Canvases fill a cached Path2D; other surfaces (vector files) take the outline, simplified, as path calls. */
+/** Canvases fill a cached Path2D; other surfaces (vector files) take the outline as a few fitted curves. */
 function isCanvas(g: PageSurface): g is PageSurface & CanvasRenderingContext2D {
   return typeof Path2D === "function" && "isPointInPath" in g;
 }
@@ -77,7 +78,7 @@ export function drawStroke(g: PageSurface, stroke: StrokeItem, last = true): voi
   }
   if (isCanvas(g)) return g.fill(penPath(stroke, last));
   g.beginPath();
-  traceOutline(g, simplifyOutline(strokeOutline(stroke, last), VECTOR_TOLERANCE));
+  fitOutline(g, strokeOutline(stroke, last), VECTOR_TOLERANCE);
   g.fill();
 }
 

@@ -22,25 +22,28 @@ export function pageBucket(pages: number): "1-5" | "6-20" | "21+" {
 /** Builds the PDF of the shown lesson; resolves false when the teacher cancels the save. */
 export async function exportPdf(services: Services, withSheet: boolean): Promise<boolean> {
   await services.saves.flushOrThrow();
-  const doc = boardSession(services).engine.doc;
+  const session = boardSession(services);
+  const doc = session.engine.doc;
   const pages = exportPages(doc);
   let bytes: Uint8Array;
   try {
     exportProgress.setState({ text: t.progress(1, pages.length) });
-    const [pictures, faces] = await Promise.all([gatherPictures(services, pages), loadFaces()]);
-    const regular = faces["NotoSans-Regular"];
-    const dataset = usesDataset(doc);
-    bytes = await writePdf({
-      title: doc.title,
-      subject: dataset ? t.datasetSubject : null,
-      pages,
-      sheet: withSheet ? layoutSheet(sheetEntries(doc), (s) => regular.width(s, SHEET.textSize)) : null,
-      pictures,
-      faces,
-      options: { locale: settingsStore.getState().locale, datasetCredit: dataset },
-      searchTexts: (page) => HOOKED_KINDS.flatMap((kind) => kindPainter(kind)?.searchTexts?.(page.board) ?? []),
-      progress: (k, n) => exportProgress.setState({ text: t.progress(k, n) }),
-      pause,
+    bytes = await session.whileBusy(async () => {
+      const [pictures, faces] = await Promise.all([gatherPictures(services, pages), loadFaces()]);
+      const regular = faces["NotoSans-Regular"];
+      const dataset = usesDataset(doc);
+      return writePdf({
+        title: doc.title,
+        subject: dataset ? t.datasetSubject : null,
+        pages,
+        sheet: withSheet ? layoutSheet(sheetEntries(doc), (s) => regular.width(s, SHEET.textSize)) : null,
+        pictures,
+        faces,
+        options: { locale: settingsStore.getState().locale, datasetCredit: dataset },
+        searchTexts: (page) => HOOKED_KINDS.flatMap((kind) => kindPainter(kind)?.searchTexts?.(page.board) ?? []),
+        progress: (k, n) => exportProgress.setState({ text: t.progress(k, n) }),
+        pause,
+      });
     });
   } finally {
     exportProgress.setState({ text: null });

@@ -136,13 +136,13 @@ async function pageContent(
   const g = surface(out);
   let sliceStart = performance.now();
   for (const _ of paint(g)) {
-    if (out.length >= CHUNK) deflate.write(out.take());
+    if (out.length >= CHUNK) await deflate.write(out.take());
     if (performance.now() - sliceStart >= SLICE_MS) {
       await pause();
       sliceStart = performance.now();
     }
   }
-  deflate.write(out.take());
+  await deflate.write(out.take());
   return deflate.end();
 }
 
