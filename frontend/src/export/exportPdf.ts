@@ -20,19 +20,20 @@ export function pageBucket(pages: number): "1-5" | "6-20" | "21+" {
 }
 
 /** Builds the PDF of the shown lesson; resolves false when the teacher cancels the save. */
-export async function exportPdf(services: Services, withSheet: boolean): Promise<boolean> {
-  await services.saves.flushOrThrow();
+export function exportPdf(services: Services, withSheet: boolean): Promise<boolean> {
+  // The board's idle-time work waits until the file is written: it would share the export's frames.
   const session = boardSession(services);
-  const doc = session.engine.doc;
-  const pages = exportPages(doc);
-  let bytes: Uint8Array;
-  try {
-    exportProgress.setState({ text: t.progress(1, pages.length) });
-    bytes = await session.whileBusy(async () => {
+  return session.whileBusy(async () => {
+    await services.saves.flushOrThrow();
+    const doc = session.engine.doc;
+    const pages = exportPages(doc);
+    let bytes: Uint8Array;
+    try {
+      exportProgress.setState({ text: t.progress(1, pages.length) });
       const [pictures, faces] = await Promise.all([gatherPictures(services, pages), loadFaces()]);
       const regular = faces["NotoSans-Regular"];
       const dataset = usesDataset(doc);
-      return writePdf({
+      bytes = await writePdf({
         title: doc.title,
         subject: dataset ? t.datasetSubject : null,
         pages,
@@ -44,15 +45,15 @@ export async function exportPdf(services: Services, withSheet: boolean): Promise
         progress: (k, n) => exportProgress.setState({ text: t.progress(k, n) }),
         pause,
       });
-    });
-  } finally {
-    exportProgress.setState({ text: null });
-  }
-  const picked = await services.client.call("file_pick_save", { kind: "pdf", defaultName: pdfFileName(doc.title) });
-  if (!picked) return false;
-  await services.client.upload("file_write_picked", bytes, { "x-token": picked.token });
-  services.app.getState().pushToast("ok", t.exported(pages.length, withSheet, picked.name));
-  void services.telemetry.track("pdf_export_done", { page_bucket: pageBucket(pages.length), with_ai_sheet: withSheet });
-  await services.actions.run(SLOTS.ratingCheck);
-  return true;
+    } finally {
+      exportProgress.setState({ text: null });
+    }
+    const picked = await services.client.call("file_pick_save", { kind: "pdf", defaultName: pdfFileName(doc.title) });
+    if (!picked) return false;
+    await services.client.upload("file_write_picked", bytes, { "x-token": picked.token });
+    services.app.getState().pushToast("ok", t.exported(pages.length, withSheet, picked.name));
+    void services.telemetry.track("pdf_export_done", { page_bucket: pageBucket(pages.length), with_ai_sheet: withSheet });
+    await services.actions.run(SLOTS.ratingCheck);
+    return true;
+  });
 }

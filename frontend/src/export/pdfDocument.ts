@@ -34,7 +34,7 @@ export interface PdfInput {
 }
 
 /** Content bytes handed to the compressor at a time. */
-const CHUNK = 1 << 20;
+const CHUNK = 1 << 18;
 /** Time one slice of writing may take before other work runs. */
 const SLICE_MS = 12;
 /** Canvas-only items are pictures at this many pixels per board unit. */
@@ -125,12 +125,15 @@ class Resources implements WriterResources {
   }
 }
 
-/** Writes the content of one page through `paint`, deflated beside the writing as it goes. */
+/**
+ * Writes the content of one page through `paint`, deflated beside the writing as it goes.
+ * Resolves once written, to the deflated bytes to come: the next page is written meanwhile.
+ */
 async function pageContent(
   surface: (out: ByteWriter) => PdfSurface,
   paint: (g: PdfSurface) => Iterable<void>,
   pause: () => Promise<void>,
-): Promise<Uint8Array> {
+): Promise<{ deflated: Promise<Uint8Array> }> {
   const deflate = deflater();
   const out = new ByteWriter(CHUNK + (1 << 16));
   const g = surface(out);
@@ -143,7 +146,10 @@ async function pageContent(
     }
   }
   await deflate.write(out.take());
-  return deflate.end();
+  const deflated = deflate.end();
+  // Awaited when the pages are put together; marked handled so that a failure meanwhile is not reported twice.
+  deflated.catch(() => undefined);
+  return { deflated };
 }
 
 /** Searchable texts: invisible (opacity 0.01), in ASCII, at the item's first line. */
@@ -228,7 +234,8 @@ export async function writePdf(input: PdfInput): Promise<Uint8Array> {
   }
   const dictionary = await resources.dictionary();
   for (const { pdfPage, content } of pages) {
-    pdfPage.node.set(PDFName.of("Contents"), doc.context.register(doc.context.stream(content, { Filter: "FlateDecode" })));
+    const deflated = await content.deflated;
+    pdfPage.node.set(PDFName.of("Contents"), doc.context.register(doc.context.stream(deflated, { Filter: "FlateDecode" })));
     pdfPage.node.set(PDFName.of("Resources"), dictionary);
   }
   return doc.save({ useObjectStreams: true });
