@@ -14,7 +14,7 @@ export interface CurveSink {
 const REFINE_WITHIN = 4;
 const REFINE_STEPS = 2;
 /** Runs longer than this many points are halved before any fit: a pen outline's never fit whole, and trying costs. */
-const MAX_RUN = 32;
+const MAX_RUN = 16;
 
 /** Math.hypot is several times slower, and this runs for every point of every outline. */
 const len = (x: number, y: number) => Math.sqrt(x * x + y * y);
@@ -25,6 +25,9 @@ class Fitter {
   private readonly ys: Float64Array;
   private readonly t2: number;
   private u = new Float64Array(0);
+  /** The control arms' lengths of the last fit. */
+  private a1 = 0;
+  private a2 = 0;
 
   constructor(
     outline: ArrayLike<number>,
@@ -90,7 +93,8 @@ class Fitter {
     for (let i = first + 1; i <= last; i++) u[i] /= length;
     let split = first + ((last - first) >> 1);
     for (let step = 0; step <= REFINE_STEPS; step++) {
-      const [a1, a2] = this.arms(first, last, t1x, t1y, t2x, t2y, length);
+      this.arms(first, last, t1x, t1y, t2x, t2y, length);
+      const a1 = this.a1, a2 = this.a2;
       const c1x = x0 + t1x * a1, c1y = y0 + t1y * a1, c2x = x3 + t2x * a2, c2y = y3 + t2y * a2;
       let worst = 0;
       for (let i = first + 1; i < last; i++) {
@@ -117,10 +121,10 @@ class Fitter {
   }
 
   /**
-   * The control arms' lengths along the end tangents that fit the points best (least squares);
+   * Sets the control arms' lengths along the end tangents that fit the points best (least squares);
    * a third of the chord when that solution is degenerate or longer than the run itself.
    */
-  private arms(first: number, last: number, t1x: number, t1y: number, t2x: number, t2y: number, length: number): [number, number] {
+  private arms(first: number, last: number, t1x: number, t1y: number, t2x: number, t2y: number, length: number): void {
     const { xs, ys, u } = this;
     const x0 = xs[first], y0 = ys[first], x3 = xs[last], y3 = ys[last];
     let c00 = 0, c01 = 0, c11 = 0, r0 = 0, r1 = 0;
@@ -141,9 +145,13 @@ class Fitter {
     const tiny = 1e-6 * chord;
     if (Math.abs(det) > 1e-12) {
       const a1 = (r0 * c11 - c01 * r1) / det, a2 = (c00 * r1 - c01 * r0) / det;
-      if (a1 > tiny && a2 > tiny && a1 < length && a2 < length) return [a1, a2];
+      if (a1 > tiny && a2 > tiny && a1 < length && a2 < length) {
+        this.a1 = a1;
+        this.a2 = a2;
+        return;
+      }
     }
-    return [chord / 3, chord / 3];
+    this.a1 = this.a2 = chord / 3;
   }
 
   /** One Newton step per point towards its nearest point on the curve. */
