@@ -19,12 +19,16 @@ const MAX_RUN = 16;
 /** Math.hypot is several times slower, and this runs for every point of every outline. */
 const len = (x: number, y: number) => Math.sqrt(x * x + y * y);
 
+/** Room for the points of the outline being fitted, kept between outlines (fitting is never re-entered). */
+let scratch = new Float64Array(3 * 512);
+
 class Fitter {
   /** The outline's points without repeats, the first again at the end (a closed run). */
   private readonly xs: Float64Array;
   private readonly ys: Float64Array;
+  /** Each point's parameter on the curve being fitted. */
+  private readonly u: Float64Array;
   private readonly t2: number;
-  private u = new Float64Array(0);
   /** The control arms' lengths of the last fit. */
   private a1 = 0;
   private a2 = 0;
@@ -35,20 +39,22 @@ class Fitter {
     private readonly sink: CurveSink,
   ) {
     const n = outline.length >> 1;
-    this.xs = new Float64Array(n + 1);
-    this.ys = new Float64Array(n + 1);
+    if (scratch.length < 3 * (n + 1)) scratch = new Float64Array(6 * (n + 1));
+    const room = scratch.length / 3;
+    const xs = scratch.subarray(0, room), ys = scratch.subarray(room, 2 * room);
     let m = 0;
     for (let i = 0; i < n; i++) {
       const x = outline[2 * i], y = outline[2 * i + 1];
-      if (m > 0 && x === this.xs[m - 1] && y === this.ys[m - 1]) continue;
-      this.xs[m] = x;
-      this.ys[m++] = y;
+      if (m > 0 && x === xs[m - 1] && y === ys[m - 1]) continue;
+      xs[m] = x;
+      ys[m++] = y;
     }
-    while (m > 1 && this.xs[m - 1] === this.xs[0] && this.ys[m - 1] === this.ys[0]) m--;
-    this.xs[m] = this.xs[0];
-    this.ys[m] = this.ys[0];
-    this.xs = this.xs.subarray(0, m + 1);
-    this.ys = this.ys.subarray(0, m + 1);
+    while (m > 1 && xs[m - 1] === xs[0] && ys[m - 1] === ys[0]) m--;
+    xs[m] = xs[0];
+    ys[m] = ys[0];
+    this.xs = xs.subarray(0, m + 1);
+    this.ys = ys.subarray(0, m + 1);
+    this.u = scratch.subarray(2 * room, 2 * room + m + 1);
     this.t2 = tolerance * tolerance;
   }
 
@@ -57,7 +63,6 @@ class Fitter {
     const last = xs.length - 1;
     // Fewer than two distinct points enclose nothing.
     if (last < 2) return;
-    this.u = new Float64Array(xs.length);
     // The seam's tangent runs from the point before it to the one after, so the curve turns smoothly there.
     const [tx, ty] = this.unit(xs[1] - xs[last - 1], ys[1] - ys[last - 1]);
     sink.moveTo(xs[0], ys[0]);
