@@ -27,6 +27,16 @@ export function strokeOutline(stroke: StrokeItem, last = true): Float32Array {
   return outline;
 }
 
+/** The strokes drawn by their cached outline (pen strokes of two points or more) whose outline is not cached yet. */
+export function strokesWithoutOutline(strokes: readonly StrokeItem[]): StrokeItem[] {
+  return strokes.filter((s) => s.tool !== "highlighter" && s.points.length >= 6 && !outlineOf.has(s));
+}
+
+/** Caches outlines made elsewhere (the ink worker), `outlines[i]` being that of `strokes[i]`. */
+export function keepOutlines(strokes: readonly StrokeItem[], outlines: readonly Float32Array[]): void {
+  strokes.forEach((stroke, i) => outlineOf.set(stroke, outlines[i]));
+}
+
 function penPath(stroke: StrokeItem, last: boolean): Path2D {
   const build = () => {
     const path = new Path2D();

@@ -1,6 +1,7 @@
 // Exports the lesson as a PDF, with or without the study sheet: pages painted as vector content
 // between frames, then saved where the teacher chooses.
 import { boardSession } from "../board/boardService";
+import { prepareOutlines } from "../board/inkClient";
 import { SLOTS } from "../shell/actionSlots";
 import type { Services } from "../shell/services";
 import { settingsStore } from "../shell/settings";
@@ -41,6 +42,7 @@ export function exportPdf(services: Services, withSheet: boolean): Promise<boole
         pictures,
         faces,
         options: { locale: settingsStore.getState().locale, datasetCredit: dataset },
+        prepare: (page) => prepareOutlines(page.board.strokes),
         searchTexts: (page) => HOOKED_KINDS.flatMap((kind) => kindPainter(kind)?.searchTexts?.(page.board) ?? []),
         progress: (k, n) => exportProgress.setState({ text: t.progress(k, n) }),
         pause,

@@ -27,6 +27,8 @@ export interface PdfInput {
   faces: Record<FaceName, Face>;
   options: PaintOptions;
   searchTexts(page: ExportPage): SearchText[];
+  /** Made ready beside the writing, before `page` is painted (the stroke outlines made in a worker). */
+  prepare(page: ExportPage): Promise<void>;
   /** Told before page k of n is written. */
   progress(k: number, n: number): void;
   /** Lets other work run: resolved after the page has had a chance to paint a frame. */
@@ -189,8 +191,12 @@ export async function writePdf(input: PdfInput): Promise<Uint8Array> {
   }
   const total = input.pages.length + (input.sheet?.length ?? 0);
   const pages = [];
+  // Every page is asked for at once; each is awaited just before it is painted.
+  const prepared = input.pages.map((page) => input.prepare(page));
+  for (const p of prepared) p.catch(() => undefined);
   let k = 0;
   for (const page of input.pages) {
+    await prepared[k];
     input.progress(++k, total);
     const size = pdfPageSize(page.width, page.height);
     const pdfPage = doc.addPage([size.width, size.height]);
