@@ -25,7 +25,10 @@ export function exportPdf(services: Services, withSheet: boolean): Promise<boole
   // The board's idle-time work waits until the file is written: it would share the export's frames.
   const session = boardSession(services);
   return session.whileBusy(async () => {
-    await services.saves.flushOrThrow();
+    // The lesson is saved while its pages are written (the PDF shows this same document); the
+    // file is asked for only once the save has landed, and a failed save fails the export.
+    const saved = services.saves.flushOrThrow();
+    saved.catch(() => undefined);
     const doc = session.engine.doc;
     const pages = exportPages(doc);
     let bytes: Uint8Array;
@@ -50,6 +53,7 @@ export function exportPdf(services: Services, withSheet: boolean): Promise<boole
     } finally {
       exportProgress.setState({ text: null });
     }
+    await saved;
     const picked = await services.client.call("file_pick_save", { kind: "pdf", defaultName: pdfFileName(doc.title) });
     if (!picked) return false;
     await services.client.upload("file_write_picked", bytes, { "x-token": picked.token });
