@@ -22,6 +22,11 @@ export function renderers(root) {
   return [...parents.keys()].filter((pid) => under(pid) && readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer"));
 }
 
+const status = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;
+
+/** Resident memory (MiB) of the largest renderer now. */
+export const residentMiB = (pids) => Math.max(...pids.map((pid) => status(pid, "VmRSS")));
+
 /** Peak resident memory (MiB) of the largest renderer since the last reset. */
-export const peakMiB = (pids) => Math.max(...pids.map((pid) => Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024));
+export const peakMiB = (pids) => Math.max(...pids.map((pid) => status(pid, "VmHWM")));
 export const resetPeak = (pids) => pids.forEach((pid) => writeFileSync(`/proc/${pid}/clear_refs`, "5"));

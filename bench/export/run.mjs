@@ -4,7 +4,7 @@
 import { fileURLToPath } from "node:url";
 import { launchPage } from "../board/cdp.mjs";
 import { servePage } from "../board/pageServer.mjs";
-import { peakMiB, renderers, resetPeak } from "../board/rendererMemory.mjs";
+import { peakMiB, renderers, resetPeak, residentMiB } from "../board/rendererMemory.mjs";
 import { benchPdf } from "../import/benchPdf.mjs";
 
 const CASES = [
@@ -32,13 +32,14 @@ try {
     resetPeak(pids);
     const draw = await call("coldDraw", id);
     const drawPeak = peakMiB(pids);
+    const before = residentMiB(pids);
     resetPeak(pids);
     const pdf = await call("exportPdf");
     const exportPeak = peakMiB(pids);
     console.log(
       `  ${pages} × ${perPage} strokes: export to file written ${(pdf.ms / 1000).toFixed(2)} s (target <= 2 s), ${(pdf.bytes / 1024 / 1024).toFixed(1)} MiB; ` +
         `baseline a cold draw of the same pages by the board ${(draw / 1000).toFixed(2)} s, ratio ${(pdf.ms / draw).toFixed(2)}; ` +
-        `renderer peak while exporting ${exportPeak.toFixed(0)} MiB (target <= 300 MiB; while drawing ${drawPeak.toFixed(0)} MiB)`,
+        `renderer peak while exporting ${exportPeak.toFixed(0)} MiB (target <= 300 MiB; resident when the export starts ${before.toFixed(0)} MiB; while drawing ${drawPeak.toFixed(0)} MiB)`,
     );
   }
 

@@ -1,7 +1,8 @@
 // Drawing of strokes and shapes in board units, on a 2D canvas or any other page surface.
 import type { ShapeItem, StrokeItem } from "../doc/types";
 import { bboxOfXY } from "./geometry";
-import { penOutline, simplifyOutline, traceOutline } from "./outline";
+import { fitOutline } from "./fitCurves";
+import { penOutline, traceOutline } from "./outline";
 import type { PageSurface } from "./surface";
 
 /** Outlines of finished strokes by stroke value, kept flat (x, y pairs) for the board and exports alike. */
@@ -26,6 +27,16 @@ export function strokeOutline(stroke: StrokeItem, last = true): Float32Array {
   return outline;
 }
 
+/** The strokes drawn by their cached outline (pen strokes of two points or more) whose outline is not cached yet. */
+export function strokesWithoutOutline(strokes: readonly StrokeItem[]): StrokeItem[] {
+  return strokes.filter((s) => s.tool !== "highlighter" && s.points.length >= 6 && !outlineOf.has(s));
+}
+
+/** Caches outlines made elsewhere (the ink worker), `outlines[i]` being that of `strokes[i]`. */
+export function keepOutlines(strokes: readonly StrokeItem[], outlines: readonly Float32Array[]): void {
+  strokes.forEach((stroke, i) => outlineOf.set(stroke, outlines[i]));
+}
+
 function penPath(stroke: StrokeItem, last: boolean): Path2D {
   const build = () => {
     const path = new Path2D();
@@ -44,7 +55,7 @@ function penPath(stroke: StrokeItem, last: boolean): Path2D {
 /** How far a vector outline may stray from the board's: far below what any zoom shows. */
 const VECTOR_TOLERANCE = 0.1;
 
-/** Canvases fill a cached Path2D; other surfaces (vector files) take the outline, simplified, as path calls. */
+/** Canvases fill a cached Path2D; other surfaces (vector files) take the outline as a few fitted curves. */
 function isCanvas(g: PageSurface): g is PageSurface & CanvasRenderingContext2D {
   return typeof Path2D === "function" && "isPointInPath" in g;
 }
@@ -77,7 +88,7 @@ export function drawStroke(g: PageSurface, stroke: StrokeItem, last = true): voi
   }
   if (isCanvas(g)) return g.fill(penPath(stroke, last));
   g.beginPath();
-  traceOutline(g, simplifyOutline(strokeOutline(stroke, last), VECTOR_TOLERANCE));
+  fitOutline(g, strokeOutline(stroke, last), VECTOR_TOLERANCE);
   g.fill();
 }
 

@@ -57,3 +57,27 @@ describe("pictures drawn by the ink worker", () => {
     expect(client.usable).toBe(false);
   });
 });
+
+describe("outlines made by the ink worker", () => {
+  it("splits each answer into the outlines of its own job's strokes, in order", async () => {
+    const worker = new FakeWorker();
+    const client = new InkClient(worker as unknown as Worker);
+    const first = client.outlines([stroke("a", 0), stroke("b", 5), stroke("c", 9)]);
+    const second = client.outlines([stroke("d", 2)]);
+    const [one, two] = worker.sent;
+    expect(one).toMatchObject({ outlines: true });
+    expect(Array.from(one.keys)).toHaveLength(3);
+    worker.answer({ job: two.job, flat: new Float32Array([7, 7]), ends: new Uint32Array([2]) });
+    worker.answer({ job: one.job, flat: new Float32Array([1, 1, 2, 2, 2, 2, 3, 3]), ends: new Uint32Array([2, 6, 8]) });
+    expect((await first).map((o) => Array.from(o))).toEqual([[1, 1], [2, 2, 2, 2], [3, 3]]);
+    expect((await second).map((o) => Array.from(o))).toEqual([[7, 7]]);
+  });
+
+  it("fails waiting outlines when the worker cannot draw", async () => {
+    const worker = new FakeWorker();
+    const client = new InkClient(worker as unknown as Worker);
+    const waiting = client.outlines([stroke("a", 0)]);
+    worker.answer({ failed: worker.sent[0].job });
+    await expect(waiting).rejects.toThrow();
+  });
+});

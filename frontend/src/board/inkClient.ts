@@ -3,7 +3,8 @@
 // reports failure) there is none, and sheets are drawn on the main thread as before. It also
 // draws pictures of strokes as PNG files (the recognition picture), off the main thread.
 import type { ShapeItem, StrokeItem } from "../doc/types";
-import { inkTransfer, packInk, type InkJob, type InkPicture, type InkPiece } from "./inkJob";
+import { keepOutlines, strokesWithoutOutline } from "./draw";
+import { inkTransfer, packInk, type InkJob, type InkOutlines, type InkPicture, type InkPiece } from "./inkJob";
 
 export interface InkListener {
   piece(piece: InkPiece): void;
@@ -14,12 +15,19 @@ export interface InkListener {
 export class InkClient {
   private readonly listeners = new Map<number, InkListener>();
   private readonly pictures = new Map<number, { resolve(png: Uint8Array): void; reject(error: Error): void }>();
+  private readonly outlineJobs = new Map<number, { resolve(answer: InkOutlines): void; reject(error: Error): void }>();
   private lastJob = 0;
   private broken = false;
 
   constructor(private readonly worker: Worker) {
-    worker.onmessage = (event: MessageEvent<InkPiece | InkPicture | { failed: number }>) => {
+    worker.onmessage = (event: MessageEvent<InkPiece | InkPicture | InkOutlines | { failed: number }>) => {
       if ("failed" in event.data) return this.fail();
+      if ("flat" in event.data) {
+        const answer = event.data;
+        this.outlineJobs.get(answer.job)?.resolve(answer);
+        this.outlineJobs.delete(answer.job);
+        return;
+      }
       if ("png" in event.data) {
         const { job, png } = event.data;
         this.pictures.get(job)?.resolve(new Uint8Array(png));
@@ -61,6 +69,16 @@ export class InkClient {
     });
   }
 
+  /** The outlines of `strokes`, made in the worker (already made for the sheet it drew last). */
+  outlines(strokes: readonly StrokeItem[]): Promise<Float32Array[]> {
+    const job = ++this.lastJob;
+    const message: InkJob = { ...packInk(job, { width: 0, height: 0 }, [1, 0, 0], [], strokes), outlines: true };
+    return new Promise<InkOutlines>((resolve, reject) => {
+      this.outlineJobs.set(job, { resolve, reject });
+      this.worker.postMessage(message, inkTransfer(message));
+    }).then(({ flat, ends }) => Array.from(ends, (end, i) => flat.subarray(i === 0 ? 0 : ends[i - 1], end)));
+  }
+
   stop(job: number): void {
     if (this.listeners.delete(job)) this.worker.postMessage({ stop: job });
   }
@@ -74,6 +92,9 @@ export class InkClient {
     const pictures = [...this.pictures.values()];
     this.pictures.clear();
     for (const picture of pictures) picture.reject(new Error("the ink worker cannot draw"));
+    const outlineJobs = [...this.outlineJobs.values()];
+    this.outlineJobs.clear();
+    for (const call of outlineJobs) call.reject(new Error("the ink worker cannot draw"));
   }
 }
 
@@ -86,4 +107,17 @@ export function inkClient(): InkClient | null {
     shared = capable ? new InkClient(new Worker(new URL("./inkWorker.ts", import.meta.url), { type: "module" })) : null;
   }
   return shared?.usable ? shared : null;
+}
+
+/**
+ * Makes the outlines of pen strokes ready for drawing on the main thread (an export's), in the
+ * ink worker: those of the sheet it drew last are already made there. Without a worker, or
+ * should it fail, they are made as they are drawn.
+ */
+export async function prepareOutlines(strokes: readonly StrokeItem[]): Promise<void> {
+  const client = inkClient();
+  const missing = strokesWithoutOutline(strokes);
+  if (!client || missing.length === 0) return;
+  const outlines = await client.outlines(missing).catch(() => null);
+  if (outlines) keepOutlines(missing, outlines);
 }

@@ -22,6 +22,15 @@ export interface InkJob {
   keys: Uint32Array;
   /** A picture job: the ink on white, answered as one PNG file rather than in pieces. */
   picture?: true;
+  /** An outline job: the strokes' outlines, answered as `InkOutlines`, nothing drawn. */
+  outlines?: true;
+}
+
+/** The answer to an outline job: stroke i's outline (flat x, y pairs) runs from `ends[i - 1]` (0 for the first) to `ends[i]`. */
+export interface InkOutlines {
+  job: number;
+  flat: Float32Array<ArrayBuffer>;
+  ends: Uint32Array<ArrayBuffer>;
 }
 
 /** The answer to a picture job: the PNG file's bytes. */

@@ -2,10 +2,11 @@
 // back a piece at a time as ImageBitmaps, so that a board of thousands of strokes is drawn and
 // rasterised without taking the page's main thread. A new job or "stop" ends the one in progress.
 // A picture job (the recognition picture of some strokes) is drawn whole on white and answered as
-// a PNG file, beside the sheet jobs.
-import { drawShape, drawStroke } from "./draw";
+// a PNG file, beside the sheet jobs; an outline job (an export's) is answered with the strokes'
+// outlines, those of the sheet last drawn as they were made for it.
+import { drawShape, drawStroke, strokeOutline } from "./draw";
 import type { StrokeItem } from "../doc/types";
-import { strokeCount, unpackStroke, type InkJob, type InkPicture, type InkPiece } from "./inkJob";
+import { strokeCount, unpackStroke, type InkJob, type InkOutlines, type InkPicture, type InkPiece } from "./inkJob";
 
 type Message = InkJob | { stop: number };
 
@@ -79,10 +80,34 @@ async function picture(job: InkJob): Promise<void> {
   postMessage(message, { transfer: [png] });
 }
 
+/** Outlines of pen strokes for the page (an export): those of the sheet last drawn are already made. */
+function outlines(job: InkJob): void {
+  const made: Float32Array[] = [];
+  let total = 0;
+  for (let i = 0; i < strokeCount(job); i++) {
+    const outline = strokeOutline(kept.get(job.keys[i]) ?? unpackStroke(job, i));
+    made.push(outline);
+    total += outline.length;
+  }
+  const flat = new Float32Array(total);
+  const ends = new Uint32Array(made.length);
+  let at = 0;
+  made.forEach((outline, i) => {
+    flat.set(outline, at);
+    ends[i] = at += outline.length;
+  });
+  const message: InkOutlines = { job: job.job, flat, ends };
+  postMessage(message, { transfer: [flat.buffer, ends.buffer] });
+}
+
 self.onmessage = (event: MessageEvent<Message>) => {
   const message = event.data;
   if ("stop" in message) {
     if (current === message.stop) current = 0;
+    return;
+  }
+  if (message.outlines) {
+    outlines(message);
     return;
   }
   if (message.picture) {

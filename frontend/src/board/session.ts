@@ -52,6 +52,8 @@ export class BoardSession {
   private state: BoardState;
   private readonly listeners = new Set<() => void>();
   private warming: Generator<void, void, void> | null = null;
+  /** Foreground jobs (exports) under way: idle-time preparation waits until none is. */
+  private busy = 0;
   private readonly doubleTaps = new Set<(tap: DoubleTap) => void>();
 
   constructor(options: SessionOptions) {
@@ -66,7 +68,7 @@ export class BoardSession {
           // Only the document on show is worth preparing for its first save.
           this.warming?.return();
           this.warming = warmSerialisation(doc);
-          warmInIdleTime(this.warming, () => this.engine.inkDrawn);
+          warmInIdleTime(this.warming, () => this.engine.inkDrawn && this.busy === 0);
         },
         onDocChange: (doc) => {
           this.set({ doc });
@@ -80,6 +82,19 @@ export class BoardSession {
       options.inputMode ?? "auto",
     );
     this.state = { snapshot: this.engine.snapshot(), doc: this.engine.doc, saveStatus: this.saver.status, focusText: null };
+  }
+
+  /**
+   * Runs a long foreground job (an export) with the board's idle-time preparation held back, so
+   * that the two do not share the frames between them.
+   */
+  async whileBusy<T>(job: () => Promise<T>): Promise<T> {
+    this.busy++;
+    try {
+      return await job();
+    } finally {
+      this.busy--;
+    }
   }
 
   /** Calls `listener` with each double tap of a finger on the board (board pixels, contact size). */

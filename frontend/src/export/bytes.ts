@@ -73,9 +73,13 @@ export class ByteWriter {
     return this.buf.subarray(0, this.at);
   }
 
-  /** The bytes written so far, copied, and an empty buffer. */
+  /**
+   * The bytes written so far, and a fresh buffer of the same size for what follows: the taken
+   * bytes are not copied, so that they can be handed to a worker whole.
+   */
   take(): Uint8Array<ArrayBuffer> {
-    const out = this.buf.slice(0, this.at);
+    const out = this.buf.subarray(0, this.at);
+    this.buf = new Uint8Array(this.buf.length);
     this.at = 0;
     return out;
   }

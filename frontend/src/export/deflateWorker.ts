@@ -1,24 +1,30 @@
 // Worker that deflates pages' content as it is written, with the browser's CompressionStream, so
 // that compressing runs beside the writing instead of on the page's main thread. Streams come one
-// after another: "end" answers with the deflated bytes and starts the next.
+// after another: each chunk is answered once taken in (the page then writes more), "end" with
+// the deflated bytes, and the next stream starts.
+import { deflateStream, type WorkerReply } from "./deflate";
+
 type Message = { chunk: Uint8Array<ArrayBuffer> } | { end: true };
 
-function open() {
-  const compressor = new CompressionStream("deflate");
-  return { writer: compressor.writable.getWriter(), compressed: new Response(compressor.readable).arrayBuffer() };
-}
+const reply = (message: WorkerReply, transfer: Transferable[] = []) => postMessage(message, { transfer });
 
-let stream = open();
+let stream = deflateStream();
+/** Messages are handled one at a time, in order. */
+let queue = Promise.resolve();
 
-self.onmessage = async (event: MessageEvent<Message>) => {
+self.onmessage = (event: MessageEvent<Message>) => {
   const message = event.data;
-  if ("chunk" in message) {
-    void stream.writer.write(message.chunk);
-    return;
-  }
-  const { writer, compressed } = stream;
-  stream = open();
-  await writer.close();
-  const bytes = await compressed;
-  postMessage(bytes, { transfer: [bytes] });
+  queue = queue.then(async () => {
+    if ("chunk" in message) {
+      await stream.write(message.chunk);
+      return reply({ taken: true });
+    }
+    const ending = stream;
+    stream = deflateStream();
+    const bytes = await ending.end();
+    reply({ deflated: bytes.buffer as ArrayBuffer }, [bytes.buffer]);
+  }).catch((error: unknown) => {
+    // The page fails the export and starts a new worker.
+    reply({ failed: String(error) });
+  });
 };

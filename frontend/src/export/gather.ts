@@ -18,13 +18,18 @@ function pageAssets(page: ExportPage): AssetRef[] {
 /** Pictures by key; one that cannot be read is left out (its page goes without it). */
 export async function gatherPictures(services: Services, pages: readonly ExportPage[]): Promise<Map<string, StoredPicture>> {
   const pictures = new Map<string, StoredPicture>();
+  const assets = pages.flatMap(pageAssets);
+  const fileOf = (asset: AssetRef) => `${asset.assetHash}.${asset.ext}`;
+  // Every file is asked for at once (a lesson of imported pages has one per page), then taken in page order.
   const read = new Map<string, Promise<Uint8Array | null>>();
-  for (const asset of pages.flatMap(pageAssets)) {
+  for (const asset of assets) {
+    const file = fileOf(asset);
+    if (!read.has(file)) read.set(file, services.readAsset(asset.assetHash, asset.ext).catch(() => null));
+  }
+  for (const asset of assets) {
     const key = assetKey(asset);
     if (pictures.has(key)) continue;
-    const file = `${asset.assetHash}.${asset.ext}`;
-    if (!read.has(file)) read.set(file, services.readAsset(asset.assetHash, asset.ext).catch(() => null));
-    const bytes = await read.get(file)!;
+    const bytes = await read.get(fileOf(asset))!;
     if (bytes) pictures.set(key, { bytes, mime: asset.mime });
   }
   for (const kind of HOOKED_KINDS) {

@@ -27,6 +27,8 @@ export interface PdfInput {
   faces: Record<FaceName, Face>;
   options: PaintOptions;
   searchTexts(page: ExportPage): SearchText[];
+  /** Made ready beside the writing, before `page` is painted (the stroke outlines made in a worker). */
+  prepare(page: ExportPage): Promise<void>;
   /** Told before page k of n is written. */
   progress(k: number, n: number): void;
   /** Lets other work run: resolved after the page has had a chance to paint a frame. */
@@ -34,7 +36,7 @@ export interface PdfInput {
 }
 
 /** Content bytes handed to the compressor at a time. */
-const CHUNK = 1 << 20;
+const CHUNK = 1 << 18;
 /** Time one slice of writing may take before other work runs. */
 const SLICE_MS = 12;
 /** Canvas-only items are pictures at this many pixels per board unit. */
@@ -125,25 +127,31 @@ class Resources implements WriterResources {
   }
 }
 
-/** Writes the content of one page through `paint`, deflated beside the writing as it goes. */
+/**
+ * Writes the content of one page through `paint`, deflated beside the writing as it goes.
+ * Resolves once written, to the deflated bytes to come: the next page is written meanwhile.
+ */
 async function pageContent(
   surface: (out: ByteWriter) => PdfSurface,
   paint: (g: PdfSurface) => Iterable<void>,
   pause: () => Promise<void>,
-): Promise<Uint8Array> {
+): Promise<{ deflated: Promise<Uint8Array> }> {
   const deflate = deflater();
   const out = new ByteWriter(CHUNK + (1 << 16));
   const g = surface(out);
   let sliceStart = performance.now();
   for (const _ of paint(g)) {
-    if (out.length >= CHUNK) deflate.write(out.take());
+    if (out.length >= CHUNK) await deflate.write(out.take());
     if (performance.now() - sliceStart >= SLICE_MS) {
       await pause();
       sliceStart = performance.now();
     }
   }
-  deflate.write(out.take());
-  return deflate.end();
+  await deflate.write(out.take());
+  const deflated = deflate.end();
+  // Awaited when the pages are put together; marked handled so that a failure meanwhile is not reported twice.
+  deflated.catch(() => undefined);
+  return { deflated };
 }
 
 /** Searchable texts: invisible (opacity 0.01), in ASCII, at the item's first line. */
@@ -183,8 +191,12 @@ export async function writePdf(input: PdfInput): Promise<Uint8Array> {
   }
   const total = input.pages.length + (input.sheet?.length ?? 0);
   const pages = [];
+  // Every page is asked for at once; each is awaited just before it is painted.
+  const prepared = input.pages.map((page) => input.prepare(page));
+  for (const p of prepared) p.catch(() => undefined);
   let k = 0;
   for (const page of input.pages) {
+    await prepared[k];
     input.progress(++k, total);
     const size = pdfPageSize(page.width, page.height);
     const pdfPage = doc.addPage([size.width, size.height]);
@@ -228,7 +240,8 @@ export async function writePdf(input: PdfInput): Promise<Uint8Array> {
   }
   const dictionary = await resources.dictionary();
   for (const { pdfPage, content } of pages) {
-    pdfPage.node.set(PDFName.of("Contents"), doc.context.register(doc.context.stream(content, { Filter: "FlateDecode" })));
+    const deflated = await content.deflated;
+    pdfPage.node.set(PDFName.of("Contents"), doc.context.register(doc.context.stream(deflated, { Filter: "FlateDecode" })));
     pdfPage.node.set(PDFName.of("Resources"), dictionary);
   }
   return doc.save({ useObjectStreams: true });

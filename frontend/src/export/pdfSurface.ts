@@ -3,7 +3,7 @@
 // Paths are kept until they are painted, because a canvas may fill and then stroke one path.
 import type { PageSurface } from "../board/surface";
 import { ByteWriter } from "./bytes";
-import { parseColor } from "./color";
+import { parseColor, type Rgba } from "./color";
 
 /** A font face as the writer uses it: widths, glyph codes and coverage. */
 export interface WriterFace {
@@ -70,6 +70,8 @@ export class PdfSurface implements PageSurface {
   private written: Written = freshWritten();
   private readonly stack: State[] = [];
   private readonly path = new ByteWriter();
+  /** Colours read from their CSS text, with the text of their written form: thousands of strokes share a few. */
+  private readonly colors = new Map<unknown, { c: Rgba; key: string }>();
   /** Current and first point of the path's open subpath, in the current user space. */
   private cx = 0;
   private cy = 0;
@@ -294,9 +296,17 @@ export class PdfSurface implements PageSurface {
     this.out.text("/").text(this.resources.opacity(kind, value)).op(" gs");
   }
 
+  private color(style: unknown): { c: Rgba; key: string } {
+    let color = this.colors.get(style);
+    if (!color) {
+      const c = parseColor(style);
+      this.colors.set(style, (color = { c, key: `${c.r} ${c.g} ${c.b}` }));
+    }
+    return color;
+  }
+
   private useFill(): void {
-    const c = parseColor(this.fillStyle);
-    const key = `${c.r} ${c.g} ${c.b}`;
+    const { c, key } = this.color(this.fillStyle);
     if (this.written.fill !== key) {
       this.written.fill = key;
       this.out.dec(c.r).dec(c.g).dec(c.b).op("rg");
@@ -305,8 +315,7 @@ export class PdfSurface implements PageSurface {
   }
 
   private useStroke(): void {
-    const c = parseColor(this.strokeStyle);
-    const key = `${c.r} ${c.g} ${c.b}`;
+    const { c, key } = this.color(this.strokeStyle);
     const w = this.written;
     if (w.stroke !== key) {
       w.stroke = key;
