@@ -14,6 +14,16 @@ import { constructionTool } from "./wiring";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
+// jsdom has no typed SVG lengths: a line's ends written through them land in its attributes, as in a browser.
+for (const name of ["x1", "y1", "x2", "y2"]) {
+  Object.defineProperty(SVGElement.prototype, name, {
+    get(this: SVGElement) {
+      const el = this;
+      return { baseVal: { set value(v: number) { el.setAttribute(name, String(v)); } } };
+    },
+  });
+}
+
 const never = () => new Promise<never>(() => {});
 const commands: LessonCommands = { save: never, open: never, newId: never, restorePrev: never };
 
@@ -52,7 +62,7 @@ function show(objects: StoredObject[]) {
 /** The numbers of the position of each drawn figure, by object id, as the DOM holds them. */
 function drawn(container: HTMLElement): Record<string, number[]> {
   const position = (el: Element) => {
-    const text = { path: "d", circle: "cx cy r", polygon: "points", g: "transform" }[el.tagName];
+    const text = { line: "x1 y1 x2 y2", circle: "cx cy r", polygon: "points", g: "transform" }[el.tagName];
     return text!.split(" ").flatMap((name) => (el.getAttribute(name) ?? "").match(/-?\.?\d[\d.e+-]*/g)?.map(Number) ?? [NaN]);
   };
   return Object.fromEntries([...container.querySelectorAll("[data-id]")].map((el) => [(el as HTMLElement).dataset.id!, position(el)]));

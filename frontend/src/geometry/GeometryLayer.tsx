@@ -23,7 +23,7 @@ const FigureShape = memo(
     const ref = (el: Element | null) => (el ? placer.attach(f.id, el) : undefined);
     switch (f.kind) {
       case "line":
-        return <path ref={ref} data-id={f.id} stroke={f.color} />;
+        return <line ref={ref} data-id={f.id} stroke={f.color} />;
       case "circle":
         return <circle ref={ref} data-id={f.id} stroke={f.color} fill="none" />;
       case "polygon":

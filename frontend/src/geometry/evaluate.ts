@@ -297,13 +297,15 @@ function reevaluate(last: Evaluated, objects: readonly StoredObject[]): Evaluate
   for (const i of changed) if (first.get(idOf(objects[i])!) === i) dirty[i] = 1;
   const byId = new Map(last.evaluation.byId);
   const at = last.evaluation.at.slice();
-  for (let j = changed[0] ?? objects.length; j < objects.length; j++) {
+  let j = changed[0] ?? objects.length;
+  // As in a forward pass, an object sees only the shapes of ids first placed before it.
+  const get: Lookup = (ref) => {
+    const k = typeof ref === "string" ? first.get(ref) : undefined;
+    return k !== undefined && k < j ? byId.get(ref as string) : undefined;
+  };
+  for (; j < objects.length; j++) {
     if (!dirty[j]) continue;
     for (const k of users[j]) dirty[k] = 1;
-    const get: Lookup = (ref) => {
-      const k = typeof ref === "string" ? first.get(ref) : undefined;
-      return k !== undefined && k < j ? byId.get(ref as string) : undefined;
-    };
     const id = idOf(objects[j])!;
     const shape = resolveObject(objects[j], get);
     at[j] = shape;

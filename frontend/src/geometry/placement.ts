@@ -18,12 +18,21 @@ function samePlace(a: Figure, b: Figure): boolean {
   }
 }
 
-/** Each figure's position is one attribute (a path, a transform) where the shape allows it. */
+/**
+ * Lines take their ends as typed lengths: no text is built and parsed, and a line's ends are not
+ * style properties, so nothing is restyled. A point's position is one transform moving its disc and
+ * label together.
+ */
 function place(el: Element, f: Figure): void {
   switch (f.kind) {
-    case "line":
-      el.setAttribute("d", `M${f.x1} ${f.y1}L${f.x2} ${f.y2}`);
+    case "line": {
+      const line = el as SVGLineElement;
+      line.x1.baseVal.value = f.x1;
+      line.y1.baseVal.value = f.y1;
+      line.x2.baseVal.value = f.x2;
+      line.y2.baseVal.value = f.y2;
       return;
+    }
     case "circle":
       el.setAttribute("cx", String(f.cx));
       el.setAttribute("cy", String(f.cy));
