@@ -14,6 +14,16 @@ import { constructionTool } from "./wiring";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
+// jsdom has no typed SVG lengths: a line's ends written through them land in its attributes, as in a browser.
+for (const name of ["x1", "y1", "x2", "y2"]) {
+  Object.defineProperty(SVGElement.prototype, name, {
+    get(this: SVGElement) {
+      const el = this;
+      return { baseVal: { set value(v: number) { el.setAttribute(name, String(v)); } } };
+    },
+  });
+}
+
 const never = () => new Promise<never>(() => {});
 const commands: LessonCommands = { save: never, open: never, newId: never, restorePrev: never };
 
@@ -33,16 +43,29 @@ function show(objects: StoredObject[]) {
       </>,
     ),
   );
-  const drag = (from: [number, number], to: [number, number]) =>
+  /** Presses at `from` and moves through `to`, one act (one frame) per move. */
+  const drag = (from: [number, number], ...to: [number, number][]) => {
     act(() => {
       session.engine.beginGesture();
       tool.press({ x: from[0], y: from[1], sx: 0, sy: 0 });
-      tool.move({ x: to[0], y: to[1], sx: 50, sy: 0 });
+    });
+    for (const [x, y] of to) act(() => tool.move({ x, y, sx: 50, sy: 0 }));
+    act(() => {
       tool.release();
       session.engine.endGesture();
     });
+  };
   const texts = (selector: string) => [...container.querySelectorAll(selector)].map((el) => el.textContent);
   return { session, tool, container, drag, texts };
+}
+
+/** The numbers of the position of each drawn figure, by object id, as the DOM holds them. */
+function drawn(container: HTMLElement): Record<string, number[]> {
+  const position = (el: Element) => {
+    const text = { line: "x1 y1 x2 y2", circle: "cx cy r", polygon: "points", g: "transform" }[el.tagName];
+    return text!.split(" ").flatMap((name) => (el.getAttribute(name) ?? "").match(/-?\.?\d[\d.e+-]*/g)?.map(Number) ?? [NaN]);
+  };
+  return Object.fromEntries([...container.querySelectorAll("[data-id]")].map((el) => [(el as HTMLElement).dataset.id!, position(el)]));
 }
 
 /** The object ids whose elements change while `work` runs. */
@@ -69,6 +92,23 @@ describe("the geometry layer and bar", () => {
     act(() => tool.setMode("move"));
     expect(await touched(container, () => drag([600, 500], [620, 480]))).toEqual(["Q"]);
     expect(await touched(container, () => drag([300, 100], [300, 160]))).toEqual(["B", "M", "k", "s"]);
+  });
+
+  it("every dependent follows each move of a drag and returns with its undo", () => {
+    const { container, drag, tool, session } = show(figure);
+    act(() => tool.setMode("move"));
+    const at = (by: Record<string, number[]>) => Object.entries(by).map(([id, v]) => [id, v.map((n) => Math.round(n * 1e6) / 1e6)]);
+    const start = { B: [300, 100], s: [100, 100, 300, 100], M: [200, 100], k: [200, 100, 100] };
+    expect(at(drawn(container))).toEqual(expect.arrayContaining(at(start)));
+    const moves: [number, number][] = [[300, 130], [260, 160], [300, 300]];
+    drag([300, 100], ...moves);
+    const [bx, by] = moves[2];
+    const moved = { B: [bx, by], s: [100, 100, bx, by], M: [200, 200], k: [200, 200, Math.hypot(100, 100)] };
+    expect(at(drawn(container))).toEqual(expect.arrayContaining(at(moved)));
+    act(() => session.engine.undo());
+    expect(at(drawn(container))).toEqual(expect.arrayContaining(at(start)));
+    act(() => session.engine.redo());
+    expect(at(drawn(container))).toEqual(expect.arrayContaining(at(moved)));
   });
 
   it("draws nothing of an object that does not evaluate and lists it as undefined", () => {

@@ -1,33 +1,36 @@
 // The construction drawn as SVG in the board's widget layer (board units, under the camera's
 // transform). It covers the page, or the view on the infinite board, and takes pointer input only
 // while the geometry tool is active. Each figure is its own element keyed by object id and redrawn
-// only when what it shows changed, so a drag touches just the objects that moved; they are grouped
-// in chunks so that React compares, not re-renders, the unchanged ones.
-import { memo, useMemo, useRef } from "react";
+// only when what it shows changed, so a drag touches just the objects that moved: React renders the
+// elements and their look (grouped in chunks, so that it compares rather than re-renders unchanged
+// ones), and their positions are written onto them directly.
+import { memo, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { BoardSession } from "../board/session";
 import { useBoard } from "../board/useBoard";
 import { currentBoard } from "../doc/document";
 import { evaluated } from "./evaluate";
-import { figures, LOOK, pageWindow, sameFigure, viewRect, viewWindow, type Figure } from "./figures";
+import { figures, LOOK, pageWindow, sameLook, viewRect, viewWindow, type Figure } from "./figures";
+import { FigurePlacer } from "./placement";
 import type { ConstructionTool, ToolPoint } from "./tool";
 import { useToolState } from "./useToolState";
 import "./geometry.css";
 
-// Each figure's position is one attribute (a path, a transform), since a browser spends most of a
-// drag frame on attribute writes and on laying out moved labels: a label moves with its point's
-// transform and is never laid out again.
+// Elements carry what a figure looks like; where it lies is written by the layer's placer after
+// each render, so moving figures re-render no element.
 const FigureShape = memo(
-  function FigureShape({ figure: f }: { figure: Figure }) {
+  function FigureShape({ figure: f, placer }: { figure: Figure; placer: FigurePlacer }) {
+    // With a cleanup returned, React never calls the ref with null.
+    const ref = (el: Element | null) => (el ? placer.attach(f.id, el) : undefined);
     switch (f.kind) {
       case "line":
-        return <path data-id={f.id} d={`M${f.x1} ${f.y1}L${f.x2} ${f.y2}`} stroke={f.color} />;
+        return <line ref={ref} data-id={f.id} stroke={f.color} />;
       case "circle":
-        return <circle data-id={f.id} cx={f.cx} cy={f.cy} r={f.r} stroke={f.color} fill="none" />;
+        return <circle ref={ref} data-id={f.id} stroke={f.color} fill="none" />;
       case "polygon":
-        return <polygon data-id={f.id} points={f.points.join(" ")} stroke={f.color} fill={LOOK.polygonFill} />;
+        return <polygon ref={ref} data-id={f.id} stroke={f.color} fill={LOOK.polygonFill} />;
       case "point":
         return (
-          <g data-id={f.id} transform={`translate(${f.x} ${f.y})`} fill={f.color}>
+          <g ref={ref} data-id={f.id} fill={f.color}>
             <circle r={f.r} />
             {f.label !== "" && (
               <text x={LOOK.labelDx} y={LOOK.labelDy}>
@@ -38,22 +41,22 @@ const FigureShape = memo(
         );
     }
   },
-  (a, b) => sameFigure(a.figure, b.figure),
+  (a, b) => a.placer === b.placer && sameLook(a.figure, b.figure),
 );
 
 /** Figures are rendered in chunks of this many, so that a change re-renders one chunk's elements. */
 const CHUNK = 32;
 
 const FigureChunk = memo(
-  function FigureChunk({ figures }: { figures: readonly Figure[] }) {
-    return figures.map((f) => <FigureShape key={f.id} figure={f} />);
+  function FigureChunk({ figures, placer }: { figures: readonly Figure[]; placer: FigurePlacer }) {
+    return figures.map((f) => <FigureShape key={f.id} figure={f} placer={placer} />);
   },
-  (a, b) => a.figures.length === b.figures.length && a.figures.every((f, i) => sameFigure(f, b.figures[i])),
+  (a, b) => a.placer === b.placer && a.figures.length === b.figures.length && a.figures.every((f, i) => sameLook(f, b.figures[i])),
 );
 
-function chunks(figures: readonly Figure[]) {
+function chunks(figures: readonly Figure[], placer: FigurePlacer) {
   const parts = [];
-  for (let i = 0; i < figures.length; i += CHUNK) parts.push(<FigureChunk key={i} figures={figures.slice(i, i + CHUNK)} />);
+  for (let i = 0; i < figures.length; i += CHUNK) parts.push(<FigureChunk key={i} figures={figures.slice(i, i + CHUNK)} placer={placer} />);
   return parts;
 }
 
@@ -61,6 +64,7 @@ export function GeometryLayer({ session, tool }: { session: BoardSession; tool: 
   const { doc, snapshot } = useBoard(session);
   const state = useToolState(tool);
   const svg = useRef<SVGSVGElement>(null);
+  const [placer] = useState(() => new FigurePlacer());
   /** The one pointer the tool follows; others are ignored until it is lifted. */
   const pointer = useRef<number | null>(null);
   const board = currentBoard(doc);
@@ -77,6 +81,12 @@ export function GeometryLayer({ session, tool }: { session: BoardSession; tool: 
     // The window by value: on the infinite board it changes only now and then.
     [objects, highlighted, clip.cx, clip.cy, clip.r],
   );
+
+  // After every render, once the elements of new figures exist: only moved figures are written.
+  useLayoutEffect(() => {
+    placer.place(shapes);
+    placer.place(points);
+  });
 
   if (objects.length === 0 && !active) return null;
 
@@ -125,10 +135,10 @@ export function GeometryLayer({ session, tool }: { session: BoardSession; tool: 
       }}
     >
       <g className="geometry-shapes" strokeWidth={LOOK.lineWidth} strokeLinecap="round" strokeLinejoin="round">
-        {chunks(shapes)}
+        {chunks(shapes, placer)}
       </g>
       <g className="geometry-points" fontSize={LOOK.labelSize} fontFamily={LOOK.labelFont} fontStyle="italic">
-        {chunks(points)}
+        {chunks(points, placer)}
       </g>
     </svg>
   );

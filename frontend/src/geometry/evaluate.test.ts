@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { evaluate, type Resolved } from "./evaluate";
+import { evaluate, evaluated, type Resolved } from "./evaluate";
 import type { StoredObject } from "./objects";
 import { circle, cross, mid, moved, perp, polygon, pt, tangent, triangle, two } from "./testing";
 
@@ -240,5 +240,53 @@ describe("undefined objects", () => {
   it("a cycle of references ends: both are undefined", () => {
     const objects = [mid("M", "N", "A"), mid("N", "M", "A"), pt("A", 0, 0)];
     expect(evaluate(objects).at).toEqual([undefined, undefined, { kind: "point", x: 0, y: 0, label: "A" }]);
+  });
+});
+
+describe("a list evaluated from the one before it", () => {
+  // The triangle, with a forward reference to a later point, a self-reference, a second "A" and a
+  // step with an empty id, all built on A; each step below edits the list left by the one before.
+  const start: StoredObject[] = [
+    ...triangle([400, 500], [800, 500], [400, 200]),
+    mid("early", "A", "late"),
+    two("segment", "self", "self", "A"),
+    pt("A", 0, 0),
+    { id: "", kind: "midpoint", a: "A", b: "B", label: "?" },
+    pt("late", 900, 900),
+    two("segment", "toLate", "A", "late"),
+  ];
+  const patch = (id: string, fields: Record<string, unknown>) => (list: StoredObject[]) => list.map((o) => (o.id === id ? { ...o, ...fields } : o));
+  const steps: [string, (list: StoredObject[]) => StoredObject[]][] = [
+    ["A moved: everything on A follows", (list) => moved(list, "A", 400, 600)],
+    ["C moved onto A: AC, its bisector, F and the circle go", (list) => moved(list, "C", 400, 600)],
+    ["C moved off A: they come back", (list) => moved(list, "C", 1000, 500)],
+    ["the later point that a forward reference names moved", (list) => moved(list, "late", 100, 100)],
+    ["the second A moved: nothing counts it", (list) => {
+      const second = list.filter((o) => o.id === "A")[1];
+      return list.map((o) => (o === second ? { ...o, x: 50 } : o));
+    }],
+    ["A's x not a number", patch("A", { x: null })],
+    ["A back", (list) => moved(list, "A", 420, 610)],
+    ["a line hidden and a point relabelled", (list) => patch("pN", { hidden: true })(patch("M", { label: "M'" })(list))],
+    ["a midpoint built on other points", patch("N", { b: "B" })],
+    ["B moved: that midpoint follows", (list) => moved(list, "B", 900, 450)],
+    ["an object deleted", (list) => list.filter((o) => o.id !== "BC")],
+    ["A moved again after a fresh evaluation", (list) => moved(list, "A", 300, 300)],
+  ];
+
+  it("always equals a fresh evaluation", () => {
+    let list = start;
+    expect(evaluated(list)).toEqual(evaluate(list));
+    for (const [name, edit] of steps) {
+      list = edit(list);
+      expect(evaluated(list), name).toEqual(evaluate(list));
+    }
+  });
+
+  it("resolves again only what a moved point changes", () => {
+    const list = [pt("P", 0, 0), pt("Q", 10, 0), mid("M", "P", "Q"), pt("R", 5, 5), mid("S", "R", "Q")];
+    const before = evaluated(list);
+    const after = evaluated(moved(list, "P", 20, 0));
+    expect(after.at.map((s, i) => s === before.at[i])).toEqual([false, true, false, true, true]);
   });
 });

@@ -2,7 +2,7 @@
 // objects resolved before it. A reference to a later object, to itself or to a missing one is
 // simply not in the map yet, so it leaves the object undefined; there is no recursion to loop.
 // Every number of a resolved shape is finite (infinite parameter ends of rays and lines aside).
-import { idOf, labelOf, type StoredObject } from "./objects";
+import { dependencies, idOf, labelOf, type StoredObject } from "./objects";
 
 const EPSILON = 1e-9;
 /** Line–line crossings are kept within both parameter ranges widened by this much. */
@@ -237,13 +237,97 @@ export function evaluate(objects: readonly StoredObject[]): Evaluation {
   return { byId, at };
 }
 
-const cache = new WeakMap<readonly StoredObject[], Evaluation>();
+/**
+ * What it takes to re-evaluate part of a list: each id's first position, and per position the later
+ * positions that look up its shape (only an id's first object is ever looked up or defined).
+ */
+interface Structure {
+  first: Map<string, number>;
+  users: number[][];
+}
 
-/** `evaluate`, once per list value (lists are immutable values). */
+function structureOf(objects: readonly StoredObject[]): Structure {
+  const first = new Map<string, number>();
+  const users: number[][] = objects.map(() => []);
+  objects.forEach((o, j) => {
+    const id = idOf(o);
+    if (id === undefined || first.has(id)) return;
+    first.set(id, j);
+    for (const ref of dependencies(o)) {
+      const k = first.get(ref);
+      if (k !== undefined && k < j) users[k].push(j);
+    }
+  });
+  return { first, users };
+}
+
+/** Whether `b` replaces `a` without changing what the list's lookups are: same id, kind and references. */
+function sameStructure(a: StoredObject, b: StoredObject): boolean {
+  if (idOf(a) !== idOf(b) || a.kind !== b.kind) return false;
+  const x = dependencies(a), y = dependencies(b);
+  return x.length === y.length && x.every((ref, i) => ref === y[i]);
+}
+
+/** More changed objects than this and the list is evaluated afresh. */
+const MAX_CHANGED = 8;
+
+interface Evaluated {
+  objects: readonly StoredObject[];
+  evaluation: Evaluation;
+  structure?: Structure;
+}
+
+/**
+ * The evaluation of `objects` from that of `last` when they differ in a few objects of the same
+ * structure (a dragged point, a hidden line): only those and what is built on them are resolved
+ * again, in list order. Undefined when the lists differ otherwise.
+ */
+function reevaluate(last: Evaluated, objects: readonly StoredObject[]): Evaluated | undefined {
+  if (objects.length !== last.objects.length) return undefined;
+  const changed: number[] = [];
+  for (let i = 0; i < objects.length; i++) {
+    if (objects[i] === last.objects[i]) continue;
+    if (changed.length === MAX_CHANGED || !sameStructure(last.objects[i], objects[i])) return undefined;
+    changed.push(i);
+  }
+  const structure = last.structure ?? structureOf(last.objects);
+  const { first, users } = structure;
+  // Users come later in the list, so one forward pass marks and resolves everything built on a change.
+  const dirty = new Uint8Array(objects.length);
+  for (const i of changed) if (first.get(idOf(objects[i])!) === i) dirty[i] = 1;
+  const byId = new Map(last.evaluation.byId);
+  const at = last.evaluation.at.slice();
+  let j = changed[0] ?? objects.length;
+  // As in a forward pass, an object sees only the shapes of ids first placed before it.
+  const get: Lookup = (ref) => {
+    const k = typeof ref === "string" ? first.get(ref) : undefined;
+    return k !== undefined && k < j ? byId.get(ref as string) : undefined;
+  };
+  for (; j < objects.length; j++) {
+    if (!dirty[j]) continue;
+    for (const k of users[j]) dirty[k] = 1;
+    const id = idOf(objects[j])!;
+    const shape = resolveObject(objects[j], get);
+    at[j] = shape;
+    if (shape) byId.set(id, shape);
+    else byId.delete(id);
+  }
+  return { objects, evaluation: { byId, at }, structure };
+}
+
+const cache = new WeakMap<readonly StoredObject[], Evaluation>();
+/** The list evaluated last, from which the next one (the same list a drag step later) is updated. */
+let latest: Evaluated | undefined;
+
+/**
+ * `evaluate`, once per list value (lists are immutable values); a list that differs from the one
+ * evaluated last in a few objects re-resolves only those and what is built on them.
+ */
 export function evaluated(objects: readonly StoredObject[]): Evaluation {
   let result = cache.get(objects);
   if (!result) {
-    result = evaluate(objects);
+    latest = (latest && reevaluate(latest, objects)) ?? { objects, evaluation: evaluate(objects) };
+    result = latest.evaluation;
     cache.set(objects, result);
   }
   return result;

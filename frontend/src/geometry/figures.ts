@@ -117,15 +117,11 @@ export function figures(objects: readonly StoredObject[], evaluation: Evaluation
   return { shapes, points };
 }
 
-/** Whether two figures draw the same (so that an unchanged one is left alone). */
-export function sameFigure(a: Figure, b: Figure): boolean {
-  if (a.kind !== b.kind) return false;
-  const x = a as unknown as Record<string, unknown>, y = b as unknown as Record<string, unknown>;
-  for (const key of Object.keys(x)) {
-    if (key === "points") {
-      const p = x.points as number[], q = y.points as number[];
-      if (p.length !== q.length || p.some((v, i) => v !== q[i])) return false;
-    } else if (x[key] !== y[key]) return false;
-  }
-  return true;
+/**
+ * Whether two figures look the same wherever they lie: kind, colour, and a point's size and label.
+ * Where they lie is written separately (see placement.ts).
+ */
+export function sameLook(a: Figure, b: Figure): boolean {
+  if (a.kind !== b.kind || a.id !== b.id || a.color !== b.color) return false;
+  return a.kind !== "point" || (b.kind === "point" && a.r === b.r && a.label === b.label);
 }
