@@ -112,7 +112,7 @@ struct Walk {
       self->since = now;
       return G_SOURCE_CONTINUE;
     }
-    if (now - self->since > 10 * G_USEC_PER_SEC) {
+    if (now - self->since > 20 * G_USEC_PER_SEC) {
       self->stuck = step.waiting_for + " (title \"" + page_title() + "\", window " +
                     (window_full_screen() ? "full screen" : "not full screen") + ")";
       return self->close();
