@@ -192,6 +192,10 @@ extern "C" void tavella_shell_run(const char* url) {
   w.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
   WebKitSettings* settings = webkit_web_view_get_settings(w.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Presenting asks for full screen; the view's default handlers then make
+  // this window full screen, and un-fullscreening the window (by the window
+  // manager, say) leaves the page's full screen, which ends presenting.
+  webkit_settings_set_enable_fullscreen(settings, TRUE);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
 
   g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);

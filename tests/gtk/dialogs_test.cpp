@@ -8,10 +8,6 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -21,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "desktop.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 
@@ -28,76 +25,10 @@ namespace tav {
 namespace {
 
 namespace fs = std::filesystem;
+using gtktest::Desktop;
+using gtktest::Scratch;
 using platform::DialogChoice;
 using Kind = DialogChoice::Kind;
-
-// A child process, ended with SIGTERM when the object goes.
-struct Child {
-  pid_t pid = -1;
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-// Starts `argv` with its stdout on a pipe and returns the first line it prints.
-std::string start_reading_line(Child& child, std::vector<std::string> argv) {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  child.pid = fork();
-  if (child.pid == 0) {
-    // Ends with the test, even one killed by its time limit.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    dup2(out[1], 1);
-    close(out[0]);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string line;
-  char c;
-  while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-  close(out[0]);
-  return line;
-}
-
-// A private X display and session bus for this process.
-class Desktop {
- public:
-  bool start() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0 || access("/usr/bin/dbus-daemon", X_OK) != 0) return false;
-    std::string display = start_reading_line(x_, {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-    if (display.empty()) return false;
-    bus_ = start_reading_line(bus_daemon_, {"dbus-daemon", "--session", "--nofork", "--print-address=1"});
-    if (bus_.empty()) return false;
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    return true;
-  }
-  const std::string& bus() const { return bus_; }
-
-  // The process's own session-bus connection (GTK's file chooser opens it)
-  // would end the process when this bus goes away.
-  ~Desktop() {
-    if (bus_.empty()) return;
-    if (GDBusConnection* own = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-      g_dbus_connection_set_exit_on_close(own, FALSE);
-      g_object_unref(own);
-    }
-  }
-
- private:
-  Child x_, bus_daemon_;
-  std::string bus_;
-};
 
 // org.freedesktop.portal.FileChooser on its own connection and thread:
 // records each call and answers it with the prepared response.
@@ -226,17 +157,6 @@ class FakePortal {
   std::mutex mutex_;
   Answer answer_;
   std::vector<std::string> calls_;
-};
-
-// A fresh folder under /tmp, removed afterwards.
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "tavella-gtk-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path); }
-  fs::path operator/(const std::string& name) const { return path / name; }
 };
 
 const platform::FileFilter kPresentation{"Trình chiếu", {"pptx", "key"}};
