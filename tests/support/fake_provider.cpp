@@ -108,6 +108,10 @@ FakeProvider::FakeProvider(const ServerCert& cert, std::string key)
     : key_(std::move(key)), server_(cert.cert.get(), cert.key.get()) {
   // A TLS write to a client that has gone must fail, not end the process.
   signal(SIGPIPE, SIG_IGN);
+  // Replies go out as written, as a provider's front ends send them: with
+  // Nagle's rule the body waits for the client's delayed ACK of the head,
+  // 40 ms on every question.
+  server_.set_tcp_nodelay(true);
   // Room for many stalled replies at once.
   server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
   server_.Post(R"(/v1beta/models/([^/]+):generateContent)",
