@@ -7,8 +7,8 @@ import { useMemo } from "react";
 import type { BoardSession } from "../board/session";
 import type { WidgetLayerProps } from "../board/widgets";
 import { patchItem, removeItems } from "../doc/document";
-import type { LooseItem } from "../doc/types";
-import { readImage, readWebVideo, resizedFrame, resizedImage, type Box } from "./items";
+import type { ItemOf, LooseItem } from "../doc/types";
+import { readImage, readWebVideo, resizedFrame, resizedImage } from "./items";
 import { mediaTexts as t } from "./texts";
 import { useAssetUrl } from "./useAssetUrl";
 import { useItemDrag } from "./useItemDrag";
@@ -18,8 +18,8 @@ import "./media.css";
 type List = "images" | "webVideos";
 type FrameProps = { raw: LooseItem; session: BoardSession; zoom: number };
 
-function useFrameEdits(session: BoardSession, list: List, id: string) {
-  const patch = (fields: Partial<Box>) => session.engine.commit(patchItem(session.engine.doc, list, id, fields));
+function useFrameEdits<L extends List>(session: BoardSession, list: L, id: string) {
+  const patch = (fields: Partial<ItemOf<L>>) => session.engine.commit(patchItem(session.engine.doc, list, id, fields));
   const remove = () => session.engine.commit(removeItems(session.engine.doc, list, new Set([id])));
   return { patch, remove };
 }
@@ -84,7 +84,6 @@ function WebVideoFrame({ raw, session, zoom }: FrameProps) {
   const { patch, remove } = useFrameEdits(session, "webVideos", item.id);
   const drag = useItemDrag(session, zoom);
   const title = (item.kind === "video" ? t.videoPrefix : t.webPrefix) + item.title;
-  const flip = () => session.engine.commit(patchItem(session.engine.doc, "webVideos", item.id, { drawThrough: !item.drawThrough }));
   return (
     <section
       className="media-frame"
@@ -96,7 +95,7 @@ function WebVideoFrame({ raw, session, zoom }: FrameProps) {
     >
       <header className="media-head" {...drag((dx, dy) => patch({ x: Math.round(item.x + dx), y: Math.round(item.y + dy) }))}>
         <span className="media-title">{title}</span>
-        <button type="button" className="media-through" aria-pressed={item.drawThrough} onClick={flip}>
+        <button type="button" className="media-through" aria-pressed={item.drawThrough} onClick={() => patch({ drawThrough: !item.drawThrough })}>
           {item.drawThrough ? t.drawingThrough : t.drawThrough}
         </button>
         <RemoveButton label={t.removeFrame} onRemove={remove} />
