@@ -40,9 +40,12 @@ say("ready");
 </script></body></html>)";
 
 GtkWidget* main_window() {
-  for (GList* w = gtk_window_list_toplevels(); w; w = w->next)
-    if (gtk_widget_get_name(GTK_WIDGET(w->data)) == std::string("main")) return GTK_WIDGET(w->data);
-  return nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* w = toplevels; w && !found; w = w->next)
+    if (gtk_widget_get_name(GTK_WIDGET(w->data)) == std::string("main")) found = GTK_WIDGET(w->data);
+  g_list_free(toplevels);
+  return found;
 }
 
 std::string page_title() {
