@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 
 Child::~Child() {
   if (pid > 0) {
-    kill(pid, SIGTERM);
+    // The whole group: what the child started (the bus's activated
+    // accessibility services) would otherwise outlive the test holding its
+    // output open, and the test runner would wait on it until its time limit.
+    kill(-pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
 }
@@ -29,7 +32,9 @@ namespace {
 void spawn(Child& child, std::vector<std::string> argv, int out) {
   child.pid = fork();
   if (child.pid != 0) return;
-  // Ends with the test, even one killed by its time limit.
+  // Leads a process group of its own (ended whole), and ends with the test,
+  // even one killed by its time limit.
+  setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (out >= 0) dup2(out, 1);
   std::vector<char*> args;
